@@ -1,0 +1,22 @@
+// The driver: the command line, the opening of the two files, the scan loop and the report.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+inline constexpr int EXIT_STATUS = 7;        // the tool ends with this status in every case
+inline constexpr int NUMBER_FIELD_WIDTH = 5; // totals are right-aligned in at least this
+inline constexpr int NUMBER_FIELD_SIZE = 24; // room for any 64-bit value, sign and terminator
+inline constexpr char HEADER_LINE[] = "*velm-optimizer v1.1/g";
+
+// Runs the whole tool for the given command line (argv[0] is the program) and returns the exit
+// status. The file names in argv are lower-cased in place.
+int runVelm(int argc, char** argv);
+
+// Writes `text` to the standard output unchanged, with no line end added.
+void consoleWrite(std::string_view text);
+
+// Writes `value` in decimal into `buffer` (NUMBER_FIELD_SIZE bytes), right-aligned in a field of
+// `width` characters, or wider when the number needs it, with a minus sign before the first
+// digit of a negative value. Returns the buffer, NUL-terminated.
+char* formatNumberField(int64_t value, char* buffer, int width);

@@ -1,0 +1,113 @@
+#include "driver/driver.h"
+
+#include "io/channels.h"
+#include "io/line_window.h"
+#include "io/platform.h"
+#include "io/run_counters.h"
+#include "rules/dispatch.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr char CRLF[] = "\r\n";
+constexpr char USAGE[] = "Usage: VELM inputfile outputfile";
+constexpr char BAD_INPUT[] = "Bad input filename.";
+constexpr char BAD_OUTPUT[] = "Bad output filename.";
+constexpr char READ_ERROR[] = "Error reading input file.";
+constexpr char WRITE_ERROR[] = "Error writing output file.";
+
+void reportTotal(int64_t total, std::string_view message) {
+    char field[NUMBER_FIELD_SIZE];
+    consoleWrite(formatNumberField(total, field, NUMBER_FIELD_WIDTH));
+    consoleWrite(message);
+}
+
+int finish() {
+    std::fflush(stdout);
+    return EXIT_STATUS;
+}
+
+} // namespace
+
+void consoleWrite(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+char* formatNumberField(int64_t value, char* buffer, int width) {
+    // The magnitude is taken in unsigned arithmetic, so the most negative value works too.
+    uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char digits[NUMBER_FIELD_SIZE];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        digits[count++] = '-';
+    int position = 0;
+    for (int pad = width - count; pad > 0; --pad)
+        buffer[position++] = ' ';
+    while (count > 0)
+        buffer[position++] = digits[--count];
+    buffer[position] = '\0';
+    return buffer;
+}
+
+int runVelm(int argc, char** argv) {
+    setConsoleBinary();
+    consoleWrite(HEADER_LINE);
+    consoleWrite(CRLF);
+    consoleWrite(CRLF);
+    runCounters = RunCounters{};
+    resetLineWindow();
+    inputChannel = 0;
+    outputChannel = 0;
+
+    if (argc != 3) {
+        consoleWrite(USAGE);
+        consoleWrite(CRLF);
+        consoleWrite(CRLF);
+        return finish();
+    }
+    inputChannel = openChannel(argv[1], ChannelMode::Read);
+    if (inputChannel == 0) {
+        consoleWrite(BAD_INPUT);
+        return finish();
+    }
+    // Opening the output empties it, so it must not be the input under another name or link.
+    lowerCaseFileName(argv[2]);
+    if (channelIsFile(inputChannel, argv[2]) ||
+        (outputChannel = openChannel(argv[2], ChannelMode::Write)) == 0) {
+        closeChannel(inputChannel);
+        consoleWrite(BAD_OUTPUT);
+        return finish();
+    }
+
+    consumeLines(WINDOW_LINES);
+    writeLine(HEADER_LINE, outputChannel);
+
+    std::string_view line1;
+    while (peekLine(line1)) {
+        if (!dispatchRules(line1)) {
+            writeLine(line1, outputChannel);
+            consumeLines(1);
+        }
+    }
+
+    closeChannel(inputChannel);
+    closeChannel(outputChannel);
+    reportTotal(runCounters.linesRead, " source lines processed\r\n");
+    reportTotal(runCounters.rulesApplied, " instructions optimized\r\n");
+    reportTotal(runCounters.bytesSaved, " bytes of memory saved\r\n\r\n");
+    if (channelFailed(inputChannel)) {
+        consoleWrite(READ_ERROR);
+        consoleWrite(CRLF);
+    }
+    if (channelFailed(outputChannel)) {
+        consoleWrite(WRITE_ERROR);
+        consoleWrite(CRLF);
+    }
+    return finish();
+}

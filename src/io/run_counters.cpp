@@ -1,0 +1,3 @@
+#include "io/run_counters.h"
+
+RunCounters runCounters;

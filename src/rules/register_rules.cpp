@@ -1,0 +1,105 @@
+// Rules for short runs that work through registers 8 and 9 and static variables: a copy to
+// register 9 folded into the load, a reload after INC or DEC dropped, a cleared register stored
+// to memory turned into CLR, and a negated constant folded into its load.
+#include "io/channels.h"
+#include "rules/families.h"
+#include "rules/patterns.h"
+
+namespace {
+
+constexpr std::string_view LOADS_8 = ",8"; // last characters of a load into register 8
+constexpr std::size_t STORE_OPERAND_START =
+    7; // " MOV 8,@x": the operand starts at the 8th character
+
+// A comment line or a label line, which the compiler puts between statements.
+bool isPassThrough(std::string_view line) {
+    return beginsWith(line, COMMENT_START) || beginsWith(line, LABEL_START);
+}
+
+// A line that loads register 8 without reading it: S 8,8, LI 8,..., MOV @...,... and, where
+// `withStack`, MOV 14,8 and MOV *14,8.
+bool isLoadOf8(std::string_view line, bool withStack) {
+    if (equals(line, S_8_8) || beginsWith(line, LI_8_COMMA) || beginsWith(line, MOV_MEMORY))
+        return true;
+    return withStack && (equals(line, MOV_14_8) || equals(line, MOV_TOP_8));
+}
+
+// The constant of " LI 8,n" is a plain decimal number: digits up to the end or to a blank.
+bool isPlainConstant(std::string_view line) {
+    std::size_t i = LI_CONSTANT_START;
+    while (i < line.size() && isDigit(line[i]))
+        ++i;
+    return i > LI_CONSTANT_START && (i == line.size() || line[i] == ' ');
+}
+
+} // namespace
+
+// MOV @x,8 / MOV 8,9 / load of 8 / store through 9  ->  MOV @x,9 / load / store.
+// Examines 4 lines, writes 3, consumes 4.
+bool ruleFoldRegisterCopy(std::string_view line1) {
+    if (!line1.ends_with(LOADS_8))
+        return false;
+    if (!equals(peekNext(), MOV_8_9))
+        return false;
+    std::string_view line3 = peekNext();
+    if (!isLoadOf8(line3, false))
+        return false;
+    std::string_view line4 = peekNext();
+    if (!equals(line4, STORE_WORD) && !equals(line4, STORE_BYTE))
+        return false;
+    LineBuffer loadInto9;
+    loadInto9.append(line1.substr(0, line1.size() - 1)).append("9");
+    writeLine(loadInto9.view(), outputChannel);
+    writeLine(line3, outputChannel);
+    writeLine(line4, outputChannel);
+    finishRule(4, 2);
+    return true;
+}
+
+// INC @x (or DEC @x) / MOV @y... / comment or label / load of 8  ->  INC @x / comment or label.
+// The reload is dead since line 4 loads register 8 again. Examines 4 lines, writes 2, consumes 3.
+bool ruleDropReloadAfterIncDec(std::string_view line1) {
+    if (!beginsWith(peekNext(), MOV_MEMORY))
+        return false;
+    std::string_view line3 = peekNext();
+    if (!isPassThrough(line3) || !isLoadOf8(peekNext(), true))
+        return false;
+    writeLine(line1, outputChannel);
+    writeLine(line3, outputChannel);
+    finishRule(3, 4);
+    return true;
+}
+
+// S 8,8 / MOV 8,@x / comment or label / load of 8  ->  CLR @x / comment or label.
+// Examines 4 lines, writes 2, consumes 3.
+bool ruleFoldClearStore(std::string_view) {
+    std::string_view line2 = peekNext();
+    if (!beginsWith(line2, MOV_8_TO_MEMORY))
+        return false;
+    std::string_view line3 = peekNext();
+    if (!isPassThrough(line3) || !isLoadOf8(peekNext(), true))
+        return false;
+    LineBuffer clear;
+    clear.append(CLR).append(line2.substr(STORE_OPERAND_START));
+    writeLine(clear.view(), outputChannel);
+    writeLine(line3, outputChannel);
+    finishRule(3, 2);
+    return true;
+}
+
+// LI 8,n / NEG 8 / BL 15  ->  LI 8,-n / BL 15. Examines 3 lines, writes 2, consumes 3.
+bool ruleFoldNegatedConstant(std::string_view line1) {
+    if (!isPlainConstant(line1))
+        return false;
+    if (!equals(peekNext(), NEG_8))
+        return false;
+    std::string_view line3 = peekNext();
+    if (!equals(line3, BL_15))
+        return false;
+    LineBuffer negated;
+    negated.append(LI_8_NEGATIVE).append(line1.substr(LI_CONSTANT_START));
+    writeLine(negated.view(), outputChannel);
+    writeLine(line3, outputChannel);
+    finishRule(3, 2);
+    return true;
+}
