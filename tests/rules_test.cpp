@@ -1,0 +1,363 @@
+// The rewrite rules end to end: each row is the input lines, the output lines after the header,
+// and the three totals (lines read, rules applied, bytes saved). Lines are separated by "|" and
+// keep their leading blank, as the compiler writes them.
+#include "tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RuleCase {
+    const char* name;
+    std::string input;
+    std::string output;
+    long long linesRead;
+    long long rulesApplied;
+    long long bytesSaved;
+};
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t bar = text.find('|', start);
+        if (bar == std::string::npos)
+            bar = text.size();
+        lines.push_back(text.substr(start, bar - start));
+        start = bar + 1;
+    }
+    return lines;
+}
+
+void checkCases(const std::vector<RuleCase>& cases) {
+    for (const RuleCase& c : cases) {
+        ToolRun run = runOnInput(crlfLines(splitLines(c.input)));
+        std::vector<std::string> expected = splitLines(c.output);
+        expected.insert(expected.begin(), "*velm-optimizer v1.1/g");
+        EXPECT_EQ(run.output, crlfLines(expected)) << c.name << "\ninput: " << c.input;
+        EXPECT_EQ(run.console, report(c.linesRead, c.rulesApplied, c.bytesSaved)) << c.name;
+        EXPECT_EQ(run.status, 7) << c.name;
+    }
+}
+
+TEST(Dispatch, ChoosesOneFamilyByTheFrontLineAndFallsBackToCopying) {
+    checkCases({
+        {"prefix without a store after it", " MOV 14,8| BL 15| CLR 8", " MOV 14,8| BL 15| CLR 8", 3,
+         0, 0},
+        {"prefix line as the last line", " CLR 8| MOV 14,8", " CLR 8| MOV 14,8", 2, 0, 0},
+        {"trailing blank after MOV 14,8", " MOV 14,8 | BL 15| LI 8,5| MOV *14+,9| MOV 8,*9",
+         " MOV 14,8 | BL 15| LI 8,5| MOV *14+,9| MOV 8,*9", 5, 0, 0},
+        {"lower case", " mov 14,8| bl 15| li 8,5| mov *14+,9| mov 8,*9",
+         " mov 14,8| bl 15| li 8,5| mov *14+,9| mov 8,*9", 5, 0, 0},
+        {"no leading blank", "MOV 14,8| BL 15| LI 8,5| MOV *14+,9| MOV 8,*9",
+         "MOV 14,8| BL 15| LI 8,5| MOV *14+,9| MOV 8,*9", 5, 0, 0},
+        {"INC *14 selects nothing", " INC *14| MOV @N,8|*| LI 8,1", " INC *14| MOV @N,8|*| LI 8,1",
+         4, 0, 0},
+        {"S 8,8 with a trailing blank", " S 8,8 | MOV 8,@N|*| LI 8,1",
+         " S 8,8 | MOV 8,@N|*| LI 8,1", 4, 0, 0},
+        {"a failed family leaves line 2 to the next turn",
+         " MOV @X,8| MOV @Y,8| MOV 8,9| LI 8,3| MOV 8,*9", " MOV @X,8| MOV @Y,9| LI 8,3| MOV 8,*9",
+         5, 1, 2},
+        {"a line starting with byte 127 is an ordinary line", "\x7f X| LI 8,5| NEG 8| BL 15",
+         "\x7f X| LI 8,-5| BL 15", 4, 1, 2},
+        {"the longest pattern cut short by the end",
+         " MOV 14,8| AI 8,6| BL 15| LI 8,T| BL 15| MOV @8(14),8| A 8,8| A *14+,8| MOV *8,8|"
+         " MOV *14+,9",
+         " MOV 14,8| AI 8,6| BL 15| LI 8,T| BL 15| MOV @8(14),8| A 8,8| A *14+,8| MOV *8,8|"
+         " MOV *14+,9",
+         10, 0, 0},
+    });
+}
+
+TEST(Dispatch, NeverMatchesTheStaleTextBehindTheEndOfTheInput) {
+    // Nineteen lines: the window slot after the last line last held line 5, the store that
+    // would complete the pattern at the end. The end of the input must stop the match.
+    std::string input = "*1|*2|*3|*4| MOV 8,*9|*6|*7|*8|*9|*10|*11|*12|*13|*14|*15|"
+                        " MOV 14,8| BL 15| LI 8,5| MOV *14+,9";
+    checkCases({{"stale store", input, input, 19, 0, 0}});
+}
+
+TEST(RegisterRules, FoldRegisterCopy) {
+    checkCases({
+        {"LI load", " MOV @P,8| MOV 8,9| LI 8,3| MOV 8,*9", " MOV @P,9| LI 8,3| MOV 8,*9", 4, 1, 2},
+        {"S load, byte store", " MOV @P,8| MOV 8,9| S 8,8| MOVB *10,*9",
+         " MOV @P,9| S 8,8| MOVB *10,*9", 4, 1, 2},
+        {"MOV @ load whatever its destination", " MOV @P,8| MOV 8,9| MOV @Q,5| MOV 8,*9",
+         " MOV @P,9| MOV @Q,5| MOV 8,*9", 4, 1, 2},
+        {"bare LI 8,", " MOV @P,8| MOV 8,9| LI 8,| MOV 8,*9", " MOV @P,9| LI 8,| MOV 8,*9", 4, 1,
+         2},
+        {"stack operand", " MOV @4(14),8| MOV 8,9| LI 8,3| MOV 8,*9",
+         " MOV @4(14),9| LI 8,3| MOV 8,*9", 4, 1, 2},
+        {"MOV 8,9 with a trailing blank", " MOV @P,8| MOV 8,9 | LI 8,3| MOV 8,*9",
+         " MOV @P,8| MOV 8,9 | LI 8,3| MOV 8,*9", 4, 0, 0},
+        {"line 1 with a trailing blank", " MOV @P,8 | MOV 8,9| LI 8,3| MOV 8,*9",
+         " MOV @P,8 | MOV 8,9| LI 8,3| MOV 8,*9", 4, 0, 0},
+        {"line 1 is just MOV @", " MOV @| MOV 8,9| LI 8,3| MOV 8,*9",
+         " MOV @| MOV 8,9| LI 8,3| MOV 8,*9", 4, 0, 0},
+        {"line 1 loads another register", " MOV @P,5| MOV 8,9| LI 8,3| MOV 8,*9",
+         " MOV @P,5| MOV 8,9| LI 8,3| MOV 8,*9", 4, 0, 0},
+        {"line 3 is no load of 8", " MOV @P,8| MOV 8,9| CLR 8| MOV 8,*9",
+         " MOV @P,8| MOV 8,9| CLR 8| MOV 8,*9", 4, 0, 0},
+        {"MOV *14,8 is no load for this rule", " MOV @P,8| MOV 8,9| MOV *14,8| MOV 8,*9",
+         " MOV @P,8| MOV 8,9| MOV *14,8| MOV 8,*9", 4, 0, 0},
+        {"line 4 is another store", " MOV @P,8| MOV 8,9| LI 8,3| MOV 8,@Q",
+         " MOV @P,8| MOV 8,9| LI 8,3| MOV 8,@Q", 4, 0, 0},
+        {"cut short", " MOV @P,8| MOV 8,9| LI 8,3", " MOV @P,8| MOV 8,9| LI 8,3", 3, 0, 0},
+    });
+}
+
+TEST(RegisterRules, DropReloadAfterIncDec) {
+    checkCases({
+        {"INC and a comment", " INC @N| MOV @N,8|* c| LI 8,1", " INC @N|* c| LI 8,1", 4, 1, 4},
+        {"DEC, another variable, a label", " DEC @N| MOV @M,8|C$12| MOV *14,8",
+         " DEC @N|C$12| MOV *14,8", 4, 1, 4},
+        {"MOV 14,8 as line 4", " INC @N| MOV @N,8|*| MOV 14,8", " INC @N|*| MOV 14,8", 4, 1, 4},
+        {"MOV 14,8 with a blank is no load", " INC @N| MOV @N,8|*| MOV 14,8 ",
+         " INC @N| MOV @N,8|*| MOV 14,8 ", 4, 0, 0},
+        {"LI 8, followed by anything", " INC @N| MOV @N,8|*| LI 8,X+1", " INC @N|*| LI 8,X+1", 4, 1,
+         4},
+        {"empty line 3", " INC @N| MOV @N,8|| LI 8,1", " INC @N| MOV @N,8|| LI 8,1", 4, 0, 0},
+        {"line 3 begins with a blank", " INC @N| MOV @N,8| * c| LI 8,1",
+         " INC @N| MOV @N,8| * c| LI 8,1", 4, 0, 0},
+        {"lower-case label", " INC @N| MOV @N,8|c$1| LI 8,1", " INC @N| MOV @N,8|c$1| LI 8,1", 4, 0,
+         0},
+        {"line 2 loads no memory", " INC @N| MOV 8,9|*| LI 8,1", " INC @N| MOV 8,9|*| LI 8,1", 4, 0,
+         0},
+        {"line 4 is no load", " INC @N| MOV @N,8|*| CLR 8", " INC @N| MOV @N,8|*| CLR 8", 4, 0, 0},
+        {"line 4 starts a clear store at once",
+         " INC @N| MOV @N,8|* a| S 8,8| MOV 8,@M|* b| LI 8,2", " INC @N|* a| CLR @M|* b| LI 8,2", 7,
+         2, 6},
+        {"line 4 starts a register copy at once",
+         " INC @N| MOV @N,8|* a| MOV @X,8| MOV 8,9| LI 8,3| MOV 8,*9",
+         " INC @N|* a| MOV @X,9| LI 8,3| MOV 8,*9", 7, 2, 6},
+        {"cut short", " INC @N| MOV @N,8|* c", " INC @N| MOV @N,8|* c", 3, 0, 0},
+    });
+}
+
+TEST(RegisterRules, FoldClearStore) {
+    checkCases({
+        {"static variable", " S 8,8| MOV 8,@N|* c| MOV @M,8", " CLR @N|* c| MOV @M,8", 4, 1, 2},
+        {"operand text kept whole", " S 8,8| MOV 8,@N+2 X|C$1| S 8,8", " CLR @N+2 X|C$1| S 8,8", 4,
+         1, 2},
+        {"bare MOV 8,@", " S 8,8| MOV 8,@|*| LI 8,1", " CLR @|*| LI 8,1", 4, 1, 2},
+        {"a store through a register", " S 8,8| MOV 8,*9|*| LI 8,1", " S 8,8| MOV 8,*9|*| LI 8,1",
+         4, 0, 0},
+        {"no pass-through line", " S 8,8| MOV 8,@N| CLR 8| LI 8,1",
+         " S 8,8| MOV 8,@N| CLR 8| LI 8,1", 4, 0, 0},
+        {"register 8 still live", " S 8,8| MOV 8,@N|*| A 8,8", " S 8,8| MOV 8,@N|*| A 8,8", 4, 0,
+         0},
+    });
+}
+
+TEST(RegisterRules, FoldNegatedConstant) {
+    const std::string line80 = " LI 8,7 " + std::string(72, 'x');
+    checkCases({
+        {"constant", " LI 8,5| NEG 8| BL 15", " LI 8,-5| BL 15", 3, 1, 2},
+        {"zero", " LI 8,0| NEG 8| BL 15", " LI 8,-0| BL 15", 3, 1, 2},
+        {"digits then a comment", " LI 8,12 x| NEG 8| BL 15", " LI 8,-12 x| BL 15", 3, 1, 2},
+        // An input line of 86 characters arrives as 80 and " NEG 8".
+        {"an 80-character line becomes 81", line80 + " NEG 8| BL 15",
+         " LI 8,-7 " + std::string(72, 'x') + "| BL 15", 3, 1, 2},
+        {"an expression is not negated as a whole", " LI 8,5+X| NEG 8| BL 15",
+         " LI 8,5+X| NEG 8| BL 15", 3, 0, 0},
+        {"digits run into a letter", " LI 8,5X| NEG 8| BL 15", " LI 8,5X| NEG 8| BL 15", 3, 0, 0},
+        {"already negative", " LI 8,-5| NEG 8| BL 15", " LI 8,-5| NEG 8| BL 15", 3, 0, 0},
+        {"blank before the constant", " LI 8, 5| NEG 8| BL 15", " LI 8, 5| NEG 8| BL 15", 3, 0, 0},
+        {"nothing after the comma", " LI 8,| NEG 8| BL 15", " LI 8,| NEG 8| BL 15", 3, 0, 0},
+        {"no push after the negation", " LI 8,5| NEG 8| MOV 8,@X", " LI 8,5| NEG 8| MOV 8,@X", 3, 0,
+         0},
+        {"cut short", " LI 8,5| NEG 8", " LI 8,5| NEG 8", 2, 0, 0},
+    });
+}
+
+TEST(MemoryStores, StoreImmediateOp) {
+    checkCases({
+        {"bare prefix, static operand", " MOV 14,8| BL 15| MOV @X,8| AI 8,1| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| MOV @X,8| AI 8,1| MOV 8,*9", 6, 1, 4},
+        {"INCT prefix", " MOV 14,8| INCT 8| BL 15| MOV @X,8| AI 8,1| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| INCT 9| MOV @X,8| AI 8,1| MOV 8,*9", 7, 1, 4},
+        {"AI prefix, the stored slot itself",
+         " MOV 14,8| AI 8,6| BL 15| MOV @8(14),8| ANDI 8,255| MOV *14+,9| MOVB *10,*9",
+         " MOV 14,9| AI 9,6| MOV *9,8| ANDI 8,255| MOVB *10,*9", 7, 1, 6},
+        {"ORI with another slot", " MOV 14,8| BL 15| MOV @10(14),8| ORI 8,1| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| MOV @8(14),8| ORI 8,1| MOV 8,*9", 6, 1, 4},
+        {"the stack top", " MOV 14,8| INCT 8| BL 15| MOV @2(14),8| AI 8,1| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| INCT 9| MOV *14,8| AI 8,1| MOV 8,*9", 7, 1, 6},
+        {"AI immediate as a difference",
+         " MOV 14,8| AI 8,10-4| BL 15| MOV @8(14),8| AI 8,1| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| AI 9,10-4| MOV *9,8| AI 8,1| MOV 8,*9", 7, 1, 6},
+        {"negative AI immediate",
+         " MOV 14,8| AI 8,-4| BL 15| MOV @0-2(14),8| AI 8,1| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| AI 9,-4| MOV *9,8| AI 8,1| MOV 8,*9", 7, 1, 6},
+        {"AI line without an immediate",
+         " MOV 14,8| AI 8| BL 15| MOV @2(14),8| AI 8,1| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| AI 9| MOV *9,8| AI 8,1| MOV 8,*9", 7, 1, 6},
+        {"comment after the operand kept",
+         " MOV 14,8| BL 15| MOV @6(14),8 C| AI 8,1| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| MOV @4(14),8 C| AI 8,1| MOV 8,*9", 6, 1, 4},
+        {"another base register", " MOV 14,8| BL 15| MOV @6(13),8| AI 8,1| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| MOV @6(13),8| AI 8,1| MOV 8,*9", 6, 1, 4},
+        {"store to memory", " MOV 14,8| BL 15| MOV @X,8| AI 8,1| MOV *14+,9| MOV 8,@Y",
+         " MOV 14,8| BL 15| MOV @X,8| AI 8,1| MOV *14+,9| MOV 8,@Y", 6, 0, 0},
+        {"no pop", " MOV 14,8| BL 15| MOV @X,8| AI 8,1| MOV *14,9| MOV 8,*9",
+         " MOV 14,8| BL 15| MOV @X,8| AI 8,1| MOV *14,9| MOV 8,*9", 6, 0, 0},
+        {"cut short after the pop", " MOV 14,8| BL 15| MOV @X,8| AI 8,1| MOV *14+,9",
+         " MOV 14,8| BL 15| MOV @X,8| AI 8,1| MOV *14+,9", 5, 0, 0},
+    });
+}
+
+TEST(MemoryStores, StoreMemoryOp) {
+    checkCases({
+        {"two stack operands",
+         " MOV 14,8| INCT 8| BL 15| MOV @2(14),8| SOC @4(14),8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| INCT 9| MOV *14,8| SOC *9,8| MOV 8,*9", 7, 1, 8},
+        {"subtract a slot, byte store",
+         " MOV 14,8| INCT 8| BL 15| MOV @X,8| S @6(14),8| MOV *14+,9| MOVB *10,*9",
+         " MOV 14,9| INCT 9| MOV @X,8| S @4(14),8| MOVB *10,*9", 7, 1, 4},
+        {"add two statics", " MOV 14,8| BL 15| MOV @X,8| A @Y,8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| MOV @X,8| A @Y,8| MOV 8,*9", 6, 1, 4},
+        {"DEC is no operation of this family",
+         " MOV 14,8| BL 15| MOV @X,8| DEC @X| MOV *14+,9| MOV 8,*9",
+         " MOV 14,8| BL 15| MOV @X,8| DEC @X| MOV *14+,9| MOV 8,*9", 6, 0, 0},
+    });
+}
+
+TEST(MemoryStores, StoreBytePostIncrement) {
+    checkCases({
+        {"AI prefix, pointer in a slot",
+         " MOV 14,8| AI 8,6| BL 15| MOV @12(14),8| INC @12(14)| MOVB *8,8| SRL 8,8| MOV *14+,9|"
+         " MOV 8,*9",
+         " MOV 14,9| AI 9,6| MOV @10(14),8| INC @10(14)| MOVB *8,8| SRL 8,8| MOV 8,*9", 9, 1, 4},
+        {"pointer on the stack top",
+         " MOV 14,8| BL 15| MOV @2(14),8| INC @2(14)| MOVB *8,8| SRL 8,8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| MOV *14,8| INC *14| MOVB *8,8| SRL 8,8| MOV 8,*9", 8, 1, 8},
+        {"static pointer, byte store",
+         " MOV 14,8| BL 15| MOV @P,8| INC @P| MOVB *8,8| SRL 8,8| MOV *14+,9| MOVB *10,*9",
+         " MOV 14,9| MOV @P,8| INC @P| MOVB *8,8| SRL 8,8| MOVB *10,*9", 8, 1, 4},
+        {"load and increment name different slots",
+         " MOV 14,8| BL 15| MOV @6(14),8| INC @8(14)| MOVB *8,8| SRL 8,8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| MOV @4(14),8| INC @6(14)| MOVB *8,8| SRL 8,8| MOV 8,*9", 8, 1, 4},
+        {"static load, increment of a slot",
+         " MOV 14,8| BL 15| MOV @P,8| INC @8(14)| MOVB *8,8| SRL 8,8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| MOV @P,8| INC @6(14)| MOVB *8,8| SRL 8,8| MOV 8,*9", 8, 1, 4},
+        {"the stored slot is never taken for the pointer",
+         " MOV 14,8| INCT 8| BL 15| MOV @4(14),8| INC @4(14)| MOVB *8,8| SRL 8,8| MOV *14+,9|"
+         " MOV 8,*9",
+         " MOV 14,9| INCT 9| MOV @2(14),8| INC @2(14)| MOVB *8,8| SRL 8,8| MOV 8,*9", 9, 1, 4},
+        {"no shift", " MOV 14,8| BL 15| MOV @P,8| INC @P| MOVB *8,8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,8| BL 15| MOV @P,8| INC @P| MOVB *8,8| MOV *14+,9| MOV 8,*9", 7, 0, 0},
+        {"cut short after the shift", " MOV 14,8| BL 15| MOV @P,8| INC @P| MOVB *8,8| SRL 8,8",
+         " MOV 14,8| BL 15| MOV @P,8| INC @P| MOVB *8,8| SRL 8,8", 6, 0, 0},
+    });
+}
+
+TEST(AddressPrefix, IncompletePrefixesAreCopied) {
+    checkCases({
+        {"INCT without push", " MOV 14,8| INCT 8| CLR 8", " MOV 14,8| INCT 8| CLR 8", 3, 0, 0},
+        {"INC 8 is no prefix", " MOV 14,8| INC 8| BL 15| LI 8,5| MOV *14+,9| MOV 8,*9",
+         " MOV 14,8| INC 8| BL 15| LI 8,5| MOV *14+,9| MOV 8,*9", 6, 0, 0},
+        {"AI on register 9 is no prefix", " MOV 14,8| AI 9,6| BL 15| LI 8,5| MOV *14+,9| MOV 8,*9",
+         " MOV 14,8| AI 9,6| BL 15| LI 8,5| MOV *14+,9| MOV 8,*9", 6, 0, 0},
+        {"AI prefix cut short", " MOV 14,8| AI 8,6", " MOV 14,8| AI 8,6", 2, 0, 0},
+    });
+}
+
+TEST(ComputedStores, StoreWordIndexed) {
+    checkCases({
+        {"bare prefix, no load",
+         " MOV 14,8| BL 15| LI 8,TAB| BL 15| MOV @6(14),8| A 8,8| A *14+,8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| LI 8,TAB| BL 15| MOV @4(14),8| A 8,8| A *14+,8| MOV 8,*9", 9, 1, 4},
+        {"AI prefix with the word load: never the *9 form",
+         " MOV 14,8| AI 8,6| BL 15| LI 8,TAB| BL 15| MOV @8(14),8| A 8,8| A *14+,8| MOV *8,8|"
+         " MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| AI 9,6| LI 8,TAB| BL 15| MOV @6(14),8| A 8,8| A *14+,8| MOV *8,8| MOV 8,*9",
+         11, 1, 4},
+        {"index on the stack top",
+         " MOV 14,8| BL 15| LI 8,TAB| BL 15| MOV @2(14),8| A 8,8| A *14+,8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| LI 8,TAB| BL 15| MOV *14,8| A 8,8| A *14+,8| MOV 8,*9", 9, 1, 6},
+        {"static index",
+         " MOV 14,8| INCT 8| BL 15| LI 8,TAB| BL 15| MOV @I,8| A 8,8| A *14+,8| MOV *14+,9|"
+         " MOV 8,*9",
+         " MOV 14,9| INCT 9| LI 8,TAB| BL 15| MOV @I,8| A 8,8| A *14+,8| MOV 8,*9", 10, 1, 4},
+        {"byte store ends no pattern here",
+         " MOV 14,8| BL 15| LI 8,TAB| BL 15| MOV @6(14),8| A 8,8| A *14+,8| MOV *14+,9|"
+         " MOVB *10,*9",
+         " MOV 14,8| BL 15| LI 8,TAB| BL 15| MOV @6(14),8| A 8,8| A *14+,8| MOV *14+,9|"
+         " MOVB *10,*9",
+         9, 0, 0},
+        {"a byte load is not taken here",
+         " MOV 14,8| BL 15| LI 8,TAB| BL 15| MOV @6(14),8| A 8,8| A *14+,8| MOVB *8,8| SRL 8,8|"
+         " MOV *14+,9| MOV 8,*9",
+         " MOV 14,8| BL 15| LI 8,TAB| BL 15| MOV @6(14),8| A 8,8| A *14+,8| MOVB *8,8| SRL 8,8|"
+         " MOV *14+,9| MOV 8,*9",
+         11, 0, 0},
+        {"index not doubled",
+         " MOV 14,8| BL 15| LI 8,TAB| BL 15| MOV @6(14),8| A *14+,8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,8| BL 15| LI 8,TAB| BL 15| MOV @6(14),8| A *14+,8| MOV *14+,9| MOV 8,*9", 8, 0,
+         0},
+    });
+}
+
+TEST(ComputedStores, StoreByteIndexed) {
+    checkCases({
+        {"bare prefix, no load", " MOV 14,8| BL 15| LI 8,TAB| A @6(14),8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| LI 8,TAB| A @4(14),8| MOV 8,*9", 6, 1, 4},
+        {"INCT prefix with the byte load",
+         " MOV 14,8| INCT 8| BL 15| LI 8,TAB| A @X,8| MOVB *8,8| SRL 8,8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| INCT 9| LI 8,TAB| A @X,8| MOVB *8,8| SRL 8,8| MOV 8,*9", 9, 1, 4},
+        {"index on the stack top", " MOV 14,8| BL 15| LI 8,TAB| A @2(14),8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| LI 8,TAB| A *14,8| MOV 8,*9", 6, 1, 6},
+        {"odd displacement one is not the stored slot",
+         " MOV 14,8| BL 15| LI 8,TAB| A @1(14),8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| LI 8,TAB| A @-1(14),8| MOV 8,*9", 6, 1, 4},
+        {"byte load without its shift",
+         " MOV 14,8| BL 15| LI 8,TAB| A @X,8| MOVB *8,8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,8| BL 15| LI 8,TAB| A @X,8| MOVB *8,8| MOV *14+,9| MOV 8,*9", 7, 0, 0},
+        {"a word load is not taken here",
+         " MOV 14,8| BL 15| LI 8,TAB| A @X,8| MOV *8,8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,8| BL 15| LI 8,TAB| A @X,8| MOV *8,8| MOV *14+,9| MOV 8,*9", 7, 0, 0},
+    });
+}
+
+TEST(ComputedStores, StoreConstantOffset) {
+    checkCases({
+        {"bare prefix, no load", " MOV 14,8| BL 15| LI 8,TAB| AI 8,4| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| LI 8,TAB| AI 8,4| MOV 8,*9", 6, 1, 4},
+        {"AI prefix, word load",
+         " MOV 14,8| AI 8,6| BL 15| LI 8,TAB| AI 8,4| MOV *8,8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| AI 9,6| LI 8,TAB| AI 8,4| MOV *8,8| MOV 8,*9", 8, 1, 4},
+        {"INCT prefix, byte load",
+         " MOV 14,8| INCT 8| BL 15| LI 8,TAB| AI 8,4| MOVB *8,8| SRL 8,8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| INCT 9| LI 8,TAB| AI 8,4| MOVB *8,8| SRL 8,8| MOV 8,*9", 9, 1, 4},
+        {"byte store", " MOV 14,8| BL 15| LI 8,TAB| AI 8,4| MOV *14+,9| MOVB *10,*9",
+         " MOV 14,8| BL 15| LI 8,TAB| AI 8,4| MOV *14+,9| MOVB *10,*9", 6, 0, 0},
+    });
+}
+
+TEST(ComputedStores, StoreConstant) {
+    checkCases({
+        {"bare prefix", " MOV 14,8| BL 15| LI 8,5| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| LI 8,5| MOV 8,*9", 5, 1, 4},
+        {"INCT prefix, word load",
+         " MOV 14,8| INCT 8| BL 15| LI 8,T| MOV *8,8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| INCT 9| LI 8,T| MOV *8,8| MOV 8,*9", 7, 1, 4},
+        {"AI prefix, byte load",
+         " MOV 14,8| AI 8,4| BL 15| LI 8,T| MOVB *8,8| SRL 8,8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| AI 9,4| LI 8,T| MOVB *8,8| SRL 8,8| MOV 8,*9", 8, 1, 4},
+        {"LI 8 without its comma", " MOV 14,8| BL 15| LI 8X| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| LI 8X| MOV 8,*9", 5, 1, 4},
+        {"byte load without its shift", " MOV 14,8| BL 15| LI 8,T| MOVB *8,8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,8| BL 15| LI 8,T| MOVB *8,8| MOV *14+,9| MOV 8,*9", 6, 0, 0},
+        {"byte store", " MOV 14,8| BL 15| LI 8,5| MOV *14+,9| MOVB *10,*9",
+         " MOV 14,8| BL 15| LI 8,5| MOV *14+,9| MOVB *10,*9", 5, 0, 0},
+        {"CLR 8 starts no store", " MOV 14,8| BL 15| CLR 8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,8| BL 15| CLR 8| MOV *14+,9| MOV 8,*9", 5, 0, 0},
+        {"cut short at the store", " MOV 14,8| BL 15| LI 8,5| MOV *14+,9",
+         " MOV 14,8| BL 15| LI 8,5| MOV *14+,9", 4, 0, 0},
+    });
+}
+
+} // namespace

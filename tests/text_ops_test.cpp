@@ -1,0 +1,112 @@
+// The text operations beneath the store rules: reading offsets and displacements, and the
+// re-basing of stack operands as written to the output.
+#include "io/channels.h"
+#include "rules/address_prefix.h"
+#include "tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct OffsetCase {
+    std::string text;
+    int32_t expected;
+};
+
+TEST(ReadOffset, ReadsDigitsAndOneSubtraction) {
+    const std::vector<OffsetCase> cases = {
+        {"6(14),8", 6}, {"10-4", 6},  {"-4", -4}, {"0-4", -4},   {"5-", 5}, {"1a2", 12},
+        {"", 0},        {"12,8", 12}, {"+5", 5},  {"10-4-2", 2}, // the number before the last "-"
+                                                                 // minus the one after it
+        {"X", 0},
+    };
+    for (const OffsetCase& c : cases)
+        EXPECT_EQ(readOffset(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(ReadOffset, WrapsModulo2To32LikeA32BitMachine) {
+    const std::vector<OffsetCase> cases = {
+        {"2147483647", INT32_MAX},   {"2147483648", INT32_MIN},
+        {"4294967295", -1},          {"4294967296", 0},
+        {"4294967298", 2},           {"99999999999", 1215752191},
+        {"0-2147483648", INT32_MIN}, {"2147483647-4294967295", INT32_MIN},
+    };
+    for (const OffsetCase& c : cases)
+        EXPECT_EQ(readOffset(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(ReadDisplacement, NeedsADigitRightAfterTheFirstAt) {
+    const std::vector<OffsetCase> cases = {
+        {" MOV @6(14),8", 6}, {" MOV @10-4(14),8", 6}, {" MOV @X,8", -1},      {" MOV 8,9", -1},
+        {" MOV @", -1},       {" A @-4(14),8", -1},    {" MOV @X,@6(14)", -1}, // only the first "@"
+                                                                               // counts
+        {"@12", 12},
+    };
+    for (const OffsetCase& c : cases)
+        EXPECT_EQ(readDisplacement(c.text), c.expected) << '"' << c.text << '"';
+}
+
+struct RebaseCase {
+    std::string line;
+    std::optional<int32_t> slotOffset;
+    std::string written;
+    int32_t saved;
+};
+
+// Runs rebaseOperand with a real output channel and returns what it wrote.
+std::string rebaseAndCapture(const RebaseCase& c, int32_t& saved) {
+    TempDir dir;
+    std::string name = dir.file("out").string();
+    outputChannel = openChannel(name.data(), ChannelMode::Write);
+    EXPECT_NE(outputChannel, 0);
+    saved = rebaseOperand(c.line, c.slotOffset);
+    closeChannel(outputChannel);
+    outputChannel = 0;
+    return readFile(name);
+}
+
+TEST(RebaseOperand, RebasesTheStackOperandAndKeepsTheRestOfTheLine) {
+    const std::vector<RebaseCase> cases = {
+        // Lines in the compiler's form.
+        {" MOV @6(14),8", 4, " MOV *9,8", 2},
+        {" MOV @2(14),8", 4, " MOV *14,8", 2},
+        {" MOV @8(14),8", 4, " MOV @6(14),8", 0},
+        {" MOV @X,8", 4, " MOV @X,8", 0},
+        {" MOV @2(14),8", 0, " MOV *9,8", 2}, // the stored slot comes before the stack top
+        {" SOC @12(14),8", 2, " SOC @10(14),8", 0},
+        {" SOC @12(14),8", 10, " SOC *9,8", 2},
+        {" MOV @1002(14),8", 0, " MOV @1000(14),8", 0},
+        {" MOV @0(14),8", 4, " MOV @-2(14),8", 0},
+        {" A @10-4(14),8", 0, " A @4(14),8", 0},
+        // The destination and anything after the operand stay as they were.
+        {" A @4(14),5", 9, " A @2(14),5", 0},
+        {" MOV @6(14),8 X", 4, " MOV *9,8 X", 2},
+        {" MOV @6(14)", 4, " MOV *9", 2},
+        // Only an operand based on register 14 is a stack slot.
+        {" MOV @6(13),8", 4, " MOV @6(13),8", 0},
+        {" MOV @6,8", 4, " MOV @6,8", 0},
+        {" MOV @6(14 ),8", 4, " MOV @6(14 ),8", 0},
+        {" MOV @6(141),8", 4, " MOV @6(141),8", 0},
+        // A displacement that reads as -1 counts as none.
+        {" MOV @10-11(14),8", 4, " MOV @10-11(14),8", 0},
+        // Without a slot offset the "*9" form is never used.
+        {" MOV @1(14),8", std::nullopt, " MOV @-1(14),8", 0},
+        {" MOV @6(14),8", std::nullopt, " MOV @4(14),8", 0},
+        {" INC @2(14)", std::nullopt, " INC *14", 2},
+        // Displacements beyond 32 bits wrap, and so does n - 2.
+        {" MOV @4294967298(14),8", 4, " MOV *14,8", 2},
+        {" MOV @2147483648(14),8", 4, " MOV @2147483646(14),8", 0},
+    };
+    for (const RebaseCase& c : cases) {
+        int32_t saved = -1;
+        EXPECT_EQ(rebaseAndCapture(c, saved), c.written + "\r\n") << '"' << c.line << '"';
+        EXPECT_EQ(saved, c.saved) << '"' << c.line << '"';
+    }
+}
+
+} // namespace
