@@ -6,7 +6,9 @@
 #include "io/run_counters.h"
 #include "rules/dispatch.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -35,23 +37,14 @@ void consoleWrite(std::string_view text) {
 }
 
 char* formatNumberField(int64_t value, char* buffer, int width) {
-    // The magnitude is taken in unsigned arithmetic, so the most negative value works too.
-    uint64_t magnitude =
-        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     char digits[NUMBER_FIELD_SIZE];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0)
-        digits[count++] = '-';
+    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    int count = static_cast<int>(end - digits);
     int position = 0;
     for (int pad = width - count; pad > 0; --pad)
         buffer[position++] = ' ';
-    while (count > 0)
-        buffer[position++] = digits[--count];
-    buffer[position] = '\0';
+    std::memcpy(buffer + position, digits, static_cast<std::size_t>(count));
+    buffer[position + count] = '\0';
     return buffer;
 }
 

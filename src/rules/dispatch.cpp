@@ -6,6 +6,9 @@
 
 bool dispatchRules(std::string_view line1) {
     addressPrefixKind = 0;
+    // Every front-line pattern begins with a blank: most lines (comments, labels) stop here.
+    if (line1.empty() || line1[0] != ' ')
+        return false;
     if (equals(line1, MOV_14_8))
         return recognizeAddressPrefix() && selectStoreRule();
     if (beginsWith(line1, MOV_MEMORY))
