@@ -1,0 +1,200 @@
+// The built program end to end: console bytes, output file, exit status, and what becomes of
+// the files around it.
+#include "tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string BANNER = "*velm-optimizer v1.1/g\r\n\r\n";
+const std::string HEADER = "*velm-optimizer v1.1/g\r\n";
+const std::string USAGE = BANNER + "Usage: VELM inputfile outputfile\r\n\r\n";
+const std::string BAD_INPUT = BANNER + "Bad input filename.";
+const std::string BAD_OUTPUT = BANNER + "Bad output filename.";
+const std::string READ_ERROR = "Error reading input file.\r\n";
+const std::string WRITE_ERROR = "Error writing output file.\r\n";
+constexpr int STATUS = 7;
+
+// Every entry below `dir` with its content ("name/" for directories, "-> target" for links).
+std::map<std::string, std::string> listing(const TempDir& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        std::string name = fs::relative(entry.path(), dir.path()).string();
+        if (entry.is_symlink())
+            entries[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            entries[name + "/"] = "";
+        else
+            entries[name] = readFile(entry.path());
+    }
+    return entries;
+}
+
+std::string repeated(const std::string& line, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += line;
+    return text;
+}
+
+TEST(Cli, CopiesLinesThatMatchNoRule) {
+    std::string data = " DATA ";
+    while (data.size() < 100)
+        data += "12345,";
+    data.resize(100);
+    const std::string input = "* compiled by hand\n"
+                              "MAIN  CLR 1\r\n"
+                              " A 1,2\t\n" +
+                              data + "\n" +
+                              "\x7f"
+                              " DATA 1\n"
+                              "\n"
+                              " B *11\x1a"
+                              " CLR 9\n";
+    ToolRun run = runOnInput(input);
+    EXPECT_EQ(run.console, report(8, 0, 0));
+    EXPECT_EQ(run.output, HEADER + crlfLines({"* compiled by hand", "MAIN  CLR 1", " A 1,2",
+                                              data.substr(0, 80), data.substr(80),
+                                              "\x7f"
+                                              " DATA 1",
+                                              "", " B *11"}));
+    EXPECT_EQ(run.status, STATUS);
+}
+
+TEST(Cli, EmptyInputGivesOnlyTheHeader) {
+    ToolRun run = runOnInput("");
+    EXPECT_EQ(run.console, BANNER + "    0 source lines processed\r\n"
+                                    "    0 instructions optimized\r\n"
+                                    "    0 bytes of memory saved\r\n\r\n");
+    EXPECT_EQ(run.output, HEADER);
+    EXPECT_EQ(run.status, STATUS);
+}
+
+TEST(Cli, TotalsArePrintedInFull) {
+    const std::pair<int, std::string> cases[] = {
+        {99999, "99999"}, {100000, "100000"}, {123456, "123456"}};
+    for (const auto& [lines, field] : cases) {
+        ToolRun run = runOnInput(repeated("*\n", lines));
+        EXPECT_EQ(run.console, BANNER + field +
+                                   " source lines processed\r\n"
+                                   "    0 instructions optimized\r\n"
+                                   "    0 bytes of memory saved\r\n\r\n");
+        EXPECT_EQ(run.output, HEADER + repeated("*\r\n", lines)) << lines;
+        EXPECT_EQ(run.status, STATUS);
+    }
+}
+
+struct StartCase {
+    const char* label;
+    std::vector<std::string> args;
+    std::string console;
+};
+
+// Runs that end at start-up leave every file as it was, the input above all.
+TEST(Cli, StartUpFailuresTouchNoFile) {
+    const StartCase cases[] = {
+        {"no argument", {}, USAGE},
+        {"one argument", {"in.asm"}, USAGE},
+        {"three arguments", {"in.asm", "new.asm", "x.asm"}, USAGE},
+        {"missing input, existing output", {"missing.asm", "out.asm"}, BAD_INPUT},
+        {"directory as input", {"sub", "new.asm"}, BAD_INPUT},
+        {"empty input name", {"", "new.asm"}, BAD_INPUT},
+        {"output in a missing directory", {"in.asm", "nodir/new.asm"}, BAD_OUTPUT},
+        {"directory as output", {"in.asm", "sub"}, BAD_OUTPUT},
+        {"same name", {"in.asm", "in.asm"}, BAD_OUTPUT},
+        {"same name in capitals", {"in.asm", "IN.ASM"}, BAD_OUTPUT},
+        {"same file through a directory", {"in.asm", "sub/../in.asm"}, BAD_OUTPUT},
+        {"hard link", {"in.asm", "hard.asm"}, BAD_OUTPUT},
+        {"symbolic link", {"in.asm", "soft.asm"}, BAD_OUTPUT},
+    };
+    for (const StartCase& c : cases) {
+        TempDir dir;
+        writeFile(dir.file("in.asm"), "* keep me\r\n CLR 1\n");
+        writeFile(dir.file("out.asm"), "old output\r\n");
+        fs::create_directory(dir.file("sub"));
+        fs::create_hard_link(dir.file("in.asm"), dir.file("hard.asm"));
+        fs::create_symlink("in.asm", dir.file("soft.asm"));
+        const auto before = listing(dir);
+
+        ToolRun run = runTool(c.args, dir);
+        EXPECT_EQ(run.console, c.console) << c.label;
+        EXPECT_EQ(run.status, STATUS) << c.label;
+        EXPECT_EQ(listing(dir), before) << c.label;
+    }
+}
+
+struct NameCase {
+    std::vector<std::string> args;
+    std::string inputFile;  // where the input is placed
+    std::string outputFile; // where the output must appear
+};
+
+TEST(Cli, CapitalsInFileNamesOnlyInTheFileNamePart) {
+    const NameCase cases[] = {
+        {{"IN.ASM", "OUT.ASM"}, "in.asm", "out.asm"},
+        {{"Data/In.Asm", "Sub/OUT.ASM"}, "Data/in.asm", "Sub/out.asm"},
+    };
+    for (const NameCase& c : cases) {
+        TempDir dir;
+        fs::create_directory(dir.file("Data"));
+        fs::create_directory(dir.file("Sub"));
+        writeFile(dir.file(c.inputFile), " CLR 1\n");
+
+        ToolRun run = runTool(c.args, dir, c.outputFile);
+        EXPECT_EQ(run.console, report(1, 0, 0)) << c.args[1];
+        EXPECT_EQ(run.output, HEADER + " CLR 1\r\n") << c.args[1];
+        EXPECT_EQ(run.status, STATUS);
+        const std::map<std::string, std::string> expected = {
+            {"Data/", ""},
+            {"Sub/", ""},
+            {c.inputFile, " CLR 1\n"},
+            {c.outputFile, HEADER + " CLR 1\r\n"},
+        };
+        EXPECT_EQ(listing(dir), expected) << c.args[1];
+    }
+}
+
+struct FailureCase {
+    const char* label;
+    std::vector<std::string> args;
+    std::string input;
+    std::string console;
+};
+
+// Read and write failures during the run follow the normal report.
+TEST(Cli, ReadAndWriteFailuresAreReported) {
+    const FailureCase cases[] = {
+        {"output is /dev/full",
+         {"in.asm", "/dev/full"},
+         " CLR 1\n CLR 2\n",
+         report(2, 0, 0) + WRITE_ERROR},
+        {"much output to /dev/full",
+         {"in.asm", "/dev/full"},
+         repeated(" CLR 1\n", 40000),
+         report(40000, 0, 0) + WRITE_ERROR},
+        {"input is /proc/self/mem",
+         {"/proc/self/mem", "out.asm"},
+         "",
+         report(0, 0, 0) + READ_ERROR},
+        {"both", {"/proc/self/mem", "/dev/full"}, "", report(0, 0, 0) + READ_ERROR + WRITE_ERROR},
+    };
+    for (const FailureCase& c : cases) {
+        TempDir dir;
+        writeFile(dir.file("in.asm"), c.input);
+        ToolRun run = runTool(c.args, dir, "out.asm");
+        EXPECT_EQ(run.console, c.console) << c.label;
+        EXPECT_EQ(run.status, STATUS) << c.label;
+        if (c.args[1] == "out.asm") {
+            EXPECT_EQ(run.output, HEADER) << c.label;
+        }
+    }
+}
+
+} // namespace

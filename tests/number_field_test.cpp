@@ -44,7 +44,8 @@ TEST(NumberField, FormatsEveryRowOfTheTable) {
         std::memset(buffer, 'X', sizeof buffer); // a missing terminator shows as trailing X
         char* result = formatNumberField(c.value, buffer, c.width);
         EXPECT_EQ(result, buffer) << c.value;
-        EXPECT_EQ(std::string(buffer, std::find(buffer, buffer + sizeof buffer, '\0')), c.expected) << "value " << c.value << ", width " << c.width;
+        EXPECT_EQ(std::string(buffer, std::find(buffer, buffer + sizeof buffer, '\0')), c.expected)
+            << "value " << c.value << ", width " << c.width;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "io/platform.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -147,6 +148,7 @@ void writeLine(std::string_view text, int channel) {
         return;
     char* block = channelBuffers[channel];
     std::size_t needed = text.size() + sizeof LINE_END - 1;
+    assert(needed <= CHANNEL_BUFFER_SIZE); // lines are a few dozen characters
     if (CHANNEL_BUFFER_SIZE - out->tail < needed)
         flushOutput(*out, block);
     std::memcpy(block + out->tail, text.data(), text.size());
