@@ -28,7 +28,8 @@ int openChannel(char* name, ChannelMode mode);
 // MAX_LINE_CHARS, and trailing control characters are stripped.
 int readLine(char* buffer, int channel);
 
-// Writes `text` (a line: well under the channel's 128 KiB block) and CR LF to a write channel. A failure is remembered (see channelFailed).
+// Writes `text` (a line: well under the channel's 128 KiB block) and CR LF to a write channel. A
+// failure is remembered (see channelFailed).
 void writeLine(std::string_view text, int channel);
 
 // Writes out what is buffered, closes the file and frees the entry. Always returns 0.
