@@ -1,0 +1,78 @@
+// A seeded generator of straight-line programs in the compiler's form, built
+// from every pattern that the optimizer rewrites, and of random machine states
+// to run them from.
+//
+// The optimizer's rewrites keep a program's meaning only for code in the
+// compiler's form, and that is all this generator writes: every store pattern
+// stores into a live local (at or above the initial stack pointer), a stack
+// operand names a live local or a temporary still on the stack, never the
+// address that the pattern itself pushed; displacements are even; values go
+// to register 8, and a register-8 value that a rule drops is reloaded before
+// any use. The state generator keeps every pointer and index variable in
+// ranges whose targets lie outside the workspace and the stack.
+#pragma once
+
+#include "tms9900.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace semantics {
+
+enum Rule {
+    ruleFoldRegisterCopy,
+    ruleDropReloadAfterIncDec,
+    ruleFoldClearStore,
+    ruleFoldNegatedConstant,
+    ruleStoreImmediateOp,
+    ruleStoreMemoryOp,
+    ruleStoreBytePostIncrement,
+    ruleStoreWordIndexed,
+    ruleStoreByteIndexed,
+    ruleStoreConstantOffset,
+    ruleStoreConstant,
+    kRuleCount
+};
+
+const char* ruleName(int rule);
+
+// The memory map of the generated programs' world.
+inline constexpr std::uint16_t kWorkspace = 0x8300;
+inline constexpr std::uint16_t kStackFloor = 0xC000; // lowest stack address
+inline constexpr std::uint16_t kHeap = 0x4000;       // where pointers point
+inline constexpr std::uint16_t kHeapSize = 0x1000;
+inline constexpr int kIndexLimit = 256; // indices into tables are below this
+
+// Static variables, tables and their addresses.
+const SymbolTable& programSymbols();
+
+// Words that the program uses as pointers or indices and so must hold values
+// in range: fixed static variables plus these locals (offsets from the initial
+// stack pointer).
+struct StateConstraints {
+    std::vector<int> pointerLocals;
+    std::vector<int> indexLocals;
+};
+
+struct GeneratedProgram {
+    std::vector<std::string> lines;
+    StateConstraints constraints;
+    std::array<int, kRuleCount> rewrites{}; // the rewrites placed, by rule
+    int linesRemoved = 0;                   // input lines minus output lines
+    std::map<std::string, int> forms;       // variants placed, by name
+    // Line indices where the program may be cut into shorter programs of the
+    // same form: no temporary on the stack and no register-8 reload pending.
+    std::vector<std::size_t> cuts;
+};
+
+GeneratedProgram generateProgram(std::uint64_t seed);
+
+// Random memory and registers, then the compiler's conventions: R10 = the
+// address of R8's low byte, R14 = a stack pointer, pointer and index
+// variables within their ranges.
+void randomizeState(Machine& machine, const StateConstraints& constraints, std::uint64_t seed);
+
+} // namespace semantics
