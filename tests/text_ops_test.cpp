@@ -20,9 +20,17 @@ struct OffsetCase {
 
 TEST(ReadOffset, ReadsDigitsAndOneSubtraction) {
     const std::vector<OffsetCase> cases = {
-        {"6(14),8", 6}, {"10-4", 6},  {"-4", -4}, {"0-4", -4},   {"5-", 5}, {"1a2", 12},
-        {"", 0},        {"12,8", 12}, {"+5", 5},  {"10-4-2", 2}, // the number before the last "-"
-                                                                 // minus the one after it
+        {"6(14),8", 6},
+        {"10-4", 6},
+        {"-4", -4},
+        {"0-4", -4},
+        {"5-", 5},
+        {"1a2", 12},
+        {"", 0},
+        {"12,8", 12},
+        {"+5", 5},
+        {"10-4-2", 2}, // the number before the last "-"
+                       // minus the one after it
         {"X", 0},
     };
     for (const OffsetCase& c : cases)
@@ -42,9 +50,14 @@ TEST(ReadOffset, WrapsModulo2To32LikeA32BitMachine) {
 
 TEST(ReadDisplacement, NeedsADigitRightAfterTheFirstAt) {
     const std::vector<OffsetCase> cases = {
-        {" MOV @6(14),8", 6}, {" MOV @10-4(14),8", 6}, {" MOV @X,8", -1},      {" MOV 8,9", -1},
-        {" MOV @", -1},       {" A @-4(14),8", -1},    {" MOV @X,@6(14)", -1}, // only the first "@"
-                                                                               // counts
+        {" MOV @6(14),8", 6},
+        {" MOV @10-4(14),8", 6},
+        {" MOV @X,8", -1},
+        {" MOV 8,9", -1},
+        {" MOV @", -1},
+        {" A @-4(14),8", -1},
+        {" MOV @X,@6(14)", -1}, // only the first "@"
+                                // counts
         {"@12", 12},
     };
     for (const OffsetCase& c : cases)
