@@ -1,6 +1,7 @@
 // Channels through real files: what readLine delivers for given input bytes, what writeLine
 // stores, the table of four entries, and how failures are remembered.
 #include "io/channels.h"
+#include "tool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -21,37 +22,6 @@ namespace {
 // The channel reads and writes in blocks of this size.
 constexpr std::size_t BLOCK = 128 * 1024;
 
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("velm-channels-" + std::to_string(random()));
-        fs::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    fs::path path_;
-};
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // Closes the channel when the test leaves, whatever way: the table is shared by all tests.
 struct ChannelGuard {
     int number = 0;
@@ -61,7 +31,8 @@ struct ChannelGuard {
     }
 };
 
-int open(std::string name, ChannelMode mode) {
+int open(const fs::path& path, ChannelMode mode) {
+    std::string name = path.string();
     return openChannel(name.data(), mode);
 }
 
@@ -98,8 +69,8 @@ std::vector<std::string> readChannel(int channel) {
 
 // Every line that readLine delivers for a file holding `bytes`.
 std::vector<std::string> linesOf(const std::string& bytes) {
-    ScratchDir dir;
-    writeBytes(dir.file("in.txt"), bytes);
+    TempDir dir;
+    writeFile(dir.file("in.txt"), bytes);
     ChannelGuard in{open(dir.file("in.txt"), ChannelMode::Read)};
     EXPECT_NE(in.number, 0);
     std::vector<std::string> lines = readChannel(in.number);
@@ -238,9 +209,9 @@ TEST(ReadLine, CtrlZAtTheBlockBoundary) {
 }
 
 TEST(Channels, FifthOpenFailsAndLeavesTheNameUnchanged) {
-    ScratchDir dir;
-    writeBytes(dir.file("a.txt"), "a\n");
-    writeBytes(dir.file("fifth.txt"), "f\n");
+    TempDir dir;
+    writeFile(dir.file("a.txt"), "a\n");
+    writeFile(dir.file("fifth.txt"), "f\n");
     ChannelGuard open4[4];
     for (int i = 0; i < 4; ++i) {
         open4[i].number = open(dir.file("a.txt"), ChannelMode::Read);
@@ -277,8 +248,8 @@ TEST(Channels, LowerCasesOnlyTheFileNamePart) {
 }
 
 TEST(Channels, OpensTheFileSpelledInLowerCase) {
-    ScratchDir dir;
-    writeBytes(dir.file("mixed.asm"), "m\n");
+    TempDir dir;
+    writeFile(dir.file("mixed.asm"), "m\n");
     std::string inName = dir.file("MiXeD.ASM");
     ChannelGuard in{openChannel(inName.data(), ChannelMode::Read)};
     EXPECT_NE(in.number, 0);
@@ -292,7 +263,7 @@ TEST(Channels, OpensTheFileSpelledInLowerCase) {
 }
 
 TEST(Channels, FailedOpensLeaveTheTableEmpty) {
-    ScratchDir dir;
+    TempDir dir;
     fs::create_directory(dir.file("sub"));
     const std::pair<std::string, ChannelMode> cases[] = {
         {dir.file("missing.txt"), ChannelMode::Read},
@@ -304,7 +275,7 @@ TEST(Channels, FailedOpensLeaveTheTableEmpty) {
     };
     for (const auto& [name, mode] : cases)
         EXPECT_EQ(open(name, mode), 0) << name;
-    writeBytes(dir.file("a.txt"), "");
+    writeFile(dir.file("a.txt"), "");
     ChannelGuard first{open(dir.file("a.txt"), ChannelMode::Read)};
     EXPECT_EQ(first.number, 1);
 }
@@ -317,7 +288,7 @@ TEST(Channels, WriteLineStoresTextAndCrLf) {
     for (const std::string& line : lines)
         expected += line + "\r\n";
 
-    ScratchDir dir;
+    TempDir dir;
     ChannelGuard out{open(dir.file("out.txt"), ChannelMode::Write)};
     ASSERT_NE(out.number, 0);
     for (const std::string& line : lines)
@@ -326,18 +297,18 @@ TEST(Channels, WriteLineStoresTextAndCrLf) {
     closeChannel(out.number);
     out.number = 0;
     EXPECT_FALSE(channelFailed(number));
-    EXPECT_EQ(readBytes(dir.file("out.txt")), expected);
+    EXPECT_EQ(readFile(dir.file("out.txt")), expected);
 }
 
 TEST(Channels, OpeningEmptiesAnExistingOutput) {
-    ScratchDir dir;
-    writeBytes(dir.file("out.txt"), "old content\r\n");
+    TempDir dir;
+    writeFile(dir.file("out.txt"), "old content\r\n");
     ChannelGuard out{open(dir.file("out.txt"), ChannelMode::Write)};
     ASSERT_NE(out.number, 0);
     writeLine("new", out.number);
     closeChannel(out.number);
     out.number = 0;
-    EXPECT_EQ(readBytes(dir.file("out.txt")), "new\r\n");
+    EXPECT_EQ(readFile(dir.file("out.txt")), "new\r\n");
 }
 
 TEST(Channels, WriteFailureIsRememberedAfterClose) {
@@ -352,7 +323,7 @@ TEST(Channels, WriteFailureIsRememberedAfterClose) {
         EXPECT_TRUE(channelFailed(number)) << lineCount << " lines";
 
         // Opening the entry again starts afresh.
-        ScratchDir dir;
+        TempDir dir;
         ChannelGuard good{open(dir.file("out.txt"), ChannelMode::Write)};
         ASSERT_EQ(good.number, number);
         EXPECT_FALSE(channelFailed(good.number));
@@ -369,9 +340,9 @@ TEST(Channels, ReadErrorEndsTheInputAndIsRemembered) {
 }
 
 TEST(Channels, ChannelIsFileFollowsLinks) {
-    ScratchDir dir;
-    writeBytes(dir.file("in.asm"), "x\n");
-    writeBytes(dir.file("other.asm"), "x\n");
+    TempDir dir;
+    writeFile(dir.file("in.asm"), "x\n");
+    writeFile(dir.file("other.asm"), "x\n");
     fs::create_hard_link(dir.file("in.asm"), dir.file("hard.asm"));
     fs::create_symlink(dir.file("in.asm"), dir.file("soft.asm"));
     ChannelGuard in{open(dir.file("in.asm"), ChannelMode::Read)};
@@ -383,6 +354,33 @@ TEST(Channels, ChannelIsFileFollowsLinks) {
     };
     for (const auto& [name, same] : cases)
         EXPECT_EQ(channelIsFile(in.number, name.c_str()), same) << name;
+}
+
+} // namespace
+
+namespace {
+
+TEST(Channels, ChannelsThatAreNotOpenForTheCallAreRefused) {
+    TempDir dir;
+    writeFile(dir.file("in.txt"), "line\n");
+    ChannelGuard in{open(dir.file("in.txt"), ChannelMode::Read)};
+    ChannelGuard out{open(dir.file("out.txt"), ChannelMode::Write)};
+    char buffer[MAX_LINE_CHARS + 1];
+    for (int channel : {0, -1, CHANNEL_COUNT, 99, out.number}) {
+        EXPECT_EQ(readLine(buffer, channel), -1) << channel;
+        EXPECT_FALSE(channelFailed(channel)) << channel;
+    }
+    for (int channel : {0, -1, CHANNEL_COUNT, 99, 4}) {
+        EXPECT_FALSE(channelIsFile(channel, dir.file("in.txt").c_str())) << channel;
+        EXPECT_EQ(closeChannel(channel), 0) << channel;
+    }
+    writeLine("to the input", in.number); // ignored: a read channel takes no lines
+    writeLine("to nowhere", 0);
+    EXPECT_EQ(readLine(buffer, in.number), 4);
+    closeChannel(out.number);
+    EXPECT_EQ(readFile(dir.file("out.txt")), "");
+    EXPECT_EQ(closeChannel(out.number), 0) << "closing twice does nothing";
+    out.number = 0;
 }
 
 } // namespace

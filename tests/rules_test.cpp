@@ -200,6 +200,8 @@ TEST(MemoryStores, StoreImmediateOp) {
          " MOV 14,9| MOV @4(14),8 C| AI 8,1| MOV 8,*9", 6, 1, 4},
         {"another base register", " MOV 14,8| BL 15| MOV @6(13),8| AI 8,1| MOV *14+,9| MOV 8,*9",
          " MOV 14,9| MOV @6(13),8| AI 8,1| MOV 8,*9", 6, 1, 4},
+        {"no base register", " MOV 14,8| BL 15| MOV @6| AI 8,1| MOV *14+,9| MOV 8,*9",
+         " MOV 14,9| MOV @6| AI 8,1| MOV 8,*9", 6, 1, 4},
         {"store to memory", " MOV 14,8| BL 15| MOV @X,8| AI 8,1| MOV *14+,9| MOV 8,@Y",
          " MOV 14,8| BL 15| MOV @X,8| AI 8,1| MOV *14+,9| MOV 8,@Y", 6, 0, 0},
         {"no pop", " MOV 14,8| BL 15| MOV @X,8| AI 8,1| MOV *14,9| MOV 8,*9",
@@ -222,6 +224,8 @@ TEST(MemoryStores, StoreMemoryOp) {
         {"DEC is no operation of this family",
          " MOV 14,8| BL 15| MOV @X,8| DEC @X| MOV *14+,9| MOV 8,*9",
          " MOV 14,8| BL 15| MOV @X,8| DEC @X| MOV *14+,9| MOV 8,*9", 6, 0, 0},
+        {"no pop", " MOV 14,8| BL 15| MOV @X,8| A @Y,8| MOV 8,*9",
+         " MOV 14,8| BL 15| MOV @X,8| A @Y,8| MOV 8,*9", 5, 0, 0},
     });
 }
 
@@ -249,6 +253,11 @@ TEST(MemoryStores, StoreBytePostIncrement) {
          " MOV 14,9| INCT 9| MOV @2(14),8| INC @2(14)| MOVB *8,8| SRL 8,8| MOV 8,*9", 9, 1, 4},
         {"no shift", " MOV 14,8| BL 15| MOV @P,8| INC @P| MOVB *8,8| MOV *14+,9| MOV 8,*9",
          " MOV 14,8| BL 15| MOV @P,8| INC @P| MOVB *8,8| MOV *14+,9| MOV 8,*9", 7, 0, 0},
+        {"no load after the increment", " MOV 14,8| BL 15| MOV @P,8| INC @P| MOV *14+,9| MOV 8,*9",
+         " MOV 14,8| BL 15| MOV @P,8| INC @P| MOV *14+,9| MOV 8,*9", 6, 0, 0},
+        {"store of another form",
+         " MOV 14,8| BL 15| MOV @P,8| INC @P| MOVB *8,8| SRL 8,8| MOV *14+,9| MOV 8,@Q",
+         " MOV 14,8| BL 15| MOV @P,8| INC @P| MOVB *8,8| SRL 8,8| MOV *14+,9| MOV 8,@Q", 8, 0, 0},
         {"cut short after the shift", " MOV 14,8| BL 15| MOV @P,8| INC @P| MOVB *8,8| SRL 8,8",
          " MOV 14,8| BL 15| MOV @P,8| INC @P| MOVB *8,8| SRL 8,8", 6, 0, 0},
     });
@@ -297,6 +306,13 @@ TEST(ComputedStores, StoreWordIndexed) {
         {"index not doubled",
          " MOV 14,8| BL 15| LI 8,TAB| BL 15| MOV @6(14),8| A *14+,8| MOV *14+,9| MOV 8,*9",
          " MOV 14,8| BL 15| LI 8,TAB| BL 15| MOV @6(14),8| A *14+,8| MOV *14+,9| MOV 8,*9", 8, 0,
+         0},
+        {"pushed constant not added",
+         " MOV 14,8| BL 15| LI 8,TAB| BL 15| MOV @6(14),8| A 8,8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,8| BL 15| LI 8,TAB| BL 15| MOV @6(14),8| A 8,8| MOV *14+,9| MOV 8,*9", 8, 0, 0},
+        {"index not loaded from memory",
+         " MOV 14,8| BL 15| LI 8,TAB| BL 15| CLR 8| A 8,8| A *14+,8| MOV *14+,9| MOV 8,*9",
+         " MOV 14,8| BL 15| LI 8,TAB| BL 15| CLR 8| A 8,8| A *14+,8| MOV *14+,9| MOV 8,*9", 9, 0,
          0},
     });
 }

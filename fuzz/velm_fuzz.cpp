@@ -1,0 +1,239 @@
+// libFuzzer target: runs the whole tool on arbitrary input bytes and checks what must hold for
+// every input. A violation is printed to stderr and aborts, so libFuzzer keeps the reproducer.
+//
+// Checked on every run, beside what the sanitizers catch (crashes, leaks, undefined behaviour):
+// - the exit status is 7 and the console carries the banner and the three totals, nothing else;
+// - the output file starts with the header line, every output line ends in CR LF and holds at
+//   most 81 characters (a rewrite may lengthen an 80-character line by one);
+// - the lines-read total equals the number of lines of the input under the line model below;
+// - every rewrite replaces lines by fewer lines, and with no rewrite the output is the header
+//   followed by the input lines exactly as the line model delivers them;
+// - no file is left open.
+#include "driver/driver.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t PIECE_CHARS = 80; // longer lines arrive in pieces of this many
+constexpr std::size_t MAX_OUTPUT_CHARS = 81;
+constexpr int STATUS = 7;
+constexpr std::string_view HEADER = "*velm-optimizer v1.1/g\r\n";
+constexpr std::string_view BANNER = "*velm-optimizer v1.1/g\r\n\r\n";
+
+std::string workDir;
+std::string inputPath;
+std::string outputPath;
+std::string consolePath;
+
+void removeWorkDir() {
+    unlink(inputPath.c_str());
+    unlink(outputPath.c_str());
+    unlink(consolePath.c_str());
+    rmdir(workDir.c_str());
+}
+
+void printBytes(const char* label, std::string_view bytes) {
+    std::fprintf(stderr, "*** %s (%zu bytes): ", label, bytes.size());
+    for (unsigned char c : bytes) {
+        if (c >= 32 && c < 127 && c != '\\')
+            std::fputc(c, stderr);
+        else
+            std::fprintf(stderr, "\\x%02x", c);
+    }
+    std::fputc('\n', stderr);
+}
+
+[[noreturn]] void fail(const char* what, std::string_view got = {},
+                       std::string_view expected = {}) {
+    std::fprintf(stderr, "\n*** VELM fuzz check failed: %s\n", what);
+    if (!got.empty())
+        printBytes("got", got);
+    if (!expected.empty())
+        printBytes("expected", expected);
+    std::fflush(stderr);
+    removeWorkDir();
+    std::abort();
+}
+
+// The input's lines as the tool must see them, one byte at a time: byte 26 ends the input; LF
+// ends a line (the CR of a CR LF is a trailing control character, stripped below); a line
+// reaching 80 characters is delivered as a piece, and a CR LF that straddles that point still
+// ends it, so an LF right after a CR-ended piece makes no further line (any other line end right
+// after a full piece gives an empty line). Each line's text is cut at its first NUL, then loses
+// its trailing control characters (below 32, and 127).
+std::vector<std::string> referenceLines(const uint8_t* data, std::size_t size) {
+    std::vector<std::string> lines;
+    std::string raw;
+    auto deliver = [&]() {
+        std::string text = raw.substr(0, raw.find('\0'));
+        while (!text.empty()) {
+            auto last = static_cast<unsigned char>(text.back());
+            if (last >= 32 && last != 127)
+                break;
+            text.pop_back();
+        }
+        lines.push_back(text);
+        raw.clear();
+    };
+    for (std::size_t i = 0; i < size && data[i] != 26; ++i) {
+        char c = static_cast<char>(data[i]);
+        if (c == '\n') {
+            deliver();
+            continue;
+        }
+        raw += c;
+        if (raw.size() == PIECE_CHARS) {
+            if (c == '\r' && i + 1 < size && data[i + 1] == '\n')
+                ++i;
+            deliver();
+        }
+    }
+    if (!raw.empty())
+        deliver();
+    return lines;
+}
+
+std::string readWhole(const std::string& path) {
+    std::string bytes;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char block[4096];
+        std::size_t got;
+        while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+            bytes.append(block, got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+void writeWhole(const std::string& path, const uint8_t* data, std::size_t size) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
+        fail("cannot write the input file", path);
+}
+
+// Takes "<blanks><digits><suffix>" from the front of `text`: the total, right-aligned in a field
+// of at least 5 characters.
+long long takeTotal(std::string_view& text, std::string_view suffix, std::string_view console) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    std::size_t digits = i;
+    long long value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        value = value * 10 + (text[i++] - '0');
+    if (i == digits || i < 5 || (i > 5 && text[0] == ' ') ||
+        text.substr(i, suffix.size()) != suffix)
+        fail("console report malformed", console);
+    text.remove_prefix(i + suffix.size());
+    return value;
+}
+
+// The descriptor the next open gets: it changes when the tool leaves a file open.
+int lowestFreeDescriptor() {
+    int fd = open("/dev/null", O_RDONLY);
+    close(fd);
+    return fd;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Every run rewrites three small files: on a disk file system that costs far more than the
+    // run itself, so a memory file system is used where there is one. File names are
+    // lower-cased by the tool; the random part is in the directory name, which is not.
+    for (const char* base : {"/dev/shm", "/tmp"}) {
+        std::string pattern = std::string(base) + "/velm-fuzz-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) {
+            workDir = pattern;
+            break;
+        }
+    }
+    if (workDir.empty())
+        fail("cannot create a work directory");
+    inputPath = workDir + "/in.asm";
+    outputPath = workDir + "/out.asm";
+    consolePath = workDir + "/console.txt";
+    std::atexit(removeWorkDir);
+
+    // The console goes to a file that is emptied before each run; append mode keeps every
+    // write at its end whatever stdout believes its position to be.
+    std::fflush(stdout);
+    int console = open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+    if (console < 0 || dup2(console, STDOUT_FILENO) < 0)
+        fail("cannot redirect the console");
+    close(console);
+
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    writeWhole(inputPath, data, size);
+    unlink(outputPath.c_str());
+    std::fflush(stdout);
+    if (ftruncate(STDOUT_FILENO, 0) != 0)
+        fail("cannot empty the console file");
+
+    // Fresh writable copies: the tool lower-cases the names in place.
+    char program[] = "velm";
+    std::vector<char> input(inputPath.c_str(), inputPath.c_str() + inputPath.size() + 1);
+    std::vector<char> output(outputPath.c_str(), outputPath.c_str() + outputPath.size() + 1);
+    char* argv[] = {program, input.data(), output.data(), nullptr};
+    int freeBefore = lowestFreeDescriptor();
+    int status = runVelm(3, argv);
+    std::fflush(stdout);
+    if (lowestFreeDescriptor() != freeBefore)
+        fail("a file was left open");
+    if (status != STATUS)
+        fail("exit status is not 7", std::to_string(status));
+
+    const std::string console = readWhole(consolePath);
+    std::string_view rest = console;
+    if (!rest.starts_with(BANNER))
+        fail("console does not start with the banner", console);
+    rest.remove_prefix(BANNER.size());
+    long long linesRead = takeTotal(rest, " source lines processed\r\n", console);
+    long long rulesApplied = takeTotal(rest, " instructions optimized\r\n", console);
+    long long bytesSaved = takeTotal(rest, " bytes of memory saved\r\n\r\n", console);
+    if (!rest.empty())
+        fail("console carries more than the totals", console);
+
+    const std::vector<std::string> lines = referenceLines(data, size);
+    if (linesRead != static_cast<long long>(lines.size()))
+        fail("lines-read total differs from the line model", console,
+             std::to_string(lines.size()) + " lines");
+
+    const std::string out = readWhole(outputPath);
+    if (!std::string_view(out).starts_with(HEADER))
+        fail("output does not start with the header line", out);
+    long long outputLines = 0;
+    for (std::size_t start = 0; start < out.size(); ++outputLines) {
+        std::size_t lf = out.find('\n', start);
+        if (lf == std::string::npos || lf == start || out[lf - 1] != '\r')
+            fail("output line does not end in CR LF", out.substr(start));
+        if (lf - 1 - start > MAX_OUTPUT_CHARS)
+            fail("output line longer than 81 characters", out.substr(start, lf + 1 - start));
+        start = lf + 1;
+    }
+    if (outputLines - 1 > linesRead - rulesApplied)
+        fail("a rewrite did not shorten the program", out);
+
+    if (rulesApplied == 0) {
+        if (bytesSaved != 0)
+            fail("bytes saved without a rewrite", console);
+        std::string expected(HEADER);
+        for (const std::string& line : lines)
+            expected += line + "\r\n";
+        if (out != expected)
+            fail("with no rewrite the output is not the input lines", out, expected);
+    }
+    return 0;
+}
