@@ -25,11 +25,11 @@ import json
 import random
 import sys
 
-GEN_VERSION = 1
 HEADER = "*velm-optimizer v1.1/g"
 BLOCK_BYTES = 1 << 20
 BLOCK_VARIANTS = 8
-PATTERN_SHARE = 0.19  # chance that a statement is a rewrite pattern: about 30% of lines
+PATTERN_SHARE = 0.2  # chance that a statement is a rewrite pattern: about 30% of lines
+NEAR_MISS_SHARE = 0.15  # chance that another statement starts a rule that then declines
 
 STATICS = ["X", "Y", "N", "I", "J", "K", "CNT", "SUM", "PTR", "LEN", "POS", "FLAG",
            "TMP", "IDX", "VAL", "RES", "COL", "ROW", "KEY", "STATE", "COUNT", "LIMIT"]
@@ -267,7 +267,7 @@ PATTERNS = [  # (weight, maker)
 
 def plain_statement(g):
     r, v = g.r, g.var
-    x = r.randrange(22)
+    x = r.randrange(15) if r.random() >= NEAR_MISS_SHARE else 15 + r.randrange(7)
     if x == 0:
         return [" LI 8," + g.const(), " MOV 8,@" + v()]
     if x == 1:
@@ -275,8 +275,8 @@ def plain_statement(g):
     if x == 2:
         return [" CLR @" + v()]
     if x == 3:
-        return [" MOV @%s,8" % v(), " CI 8," + g.const(), " " + r.choice(["JLT", "JGT", "JEQ",
-                                                                         "JNE", "JHE"]) + " " + g.label()]
+        jump = r.choice(["JLT", "JGT", "JEQ", "JNE", "JHE"])
+        return [" MOV @%s,8" % v(), " CI 8," + g.const(), " %s %s" % (jump, g.label())]
     if x == 4:
         return [" MOV @%s,8" % v(), " C 8,@" + v(), " JNE " + g.label()]
     if x == 5:
@@ -333,43 +333,44 @@ def function_end(g, frame):
 def data_section(g):
     out = ["* STATIC DATA"]
     for _ in range(g.r.randrange(2, 8)):
-        out.append(g.var() + g.r.choice([" DATA 0", " BSS 2", " BYTE 0,0", " DATA " + g.const()]))
+        value = g.r.choice([" DATA 0", " BSS 2", " BYTE 0,0", " DATA " + g.const()])
+        out.append(g.var() + value)
     out.append(g.table() + " TEXT 'HELLO, WORLD'")
     return out
 
 
 def segments(g):
-    """Endless stream of (input lines, output lines, rewrites, saved, pattern lines)."""
+    """Endless stream of (input lines, output lines or None when unchanged, rewrites, bytes
+    saved, lines consumed by the rule, name of the rule or None)."""
     weights = [w for w, _ in PATTERNS]
     makers = [m for _, m in PATTERNS]
     while True:
         lines, frame = function_start(g)
-        yield lines, lines, 0, 0, 0
+        yield lines, None, 0, 0, 0, None
         for _ in range(g.r.randrange(10, 60)):
             x = g.r.random()
             if x < 0.25:
-                yield [g.comment()], None, 0, 0, 0
+                yield [g.comment()], None, 0, 0, 0, None
             elif x < 0.33:
-                yield [g.label()], None, 0, 0, 0
+                yield [g.label()], None, 0, 0, 0, None
             if g.r.random() < PATTERN_SHARE:
-                yield g.r.choices(makers, weights)[0](g)
+                maker = g.r.choices(makers, weights)[0]
+                yield maker(g) + (maker.__name__,)
             else:
-                lines = plain_statement(g)
-                yield lines, None, 0, 0, 0
-        lines = function_end(g, frame)
-        yield lines, None, 0, 0, 0
+                yield plain_statement(g), None, 0, 0, 0, None
+        yield function_end(g, frame), None, 0, 0, 0, None
         if g.r.random() < 0.2:
-            lines = data_section(g)
-            yield lines, None, 0, 0, 0
+            yield data_section(g), None, 0, 0, 0, None
 
 
 class Block:
     """Input text and expected output of one stretch of generated text."""
 
-    def __init__(self, data, out, lines, rewrites, saved, pattern_lines):
+    def __init__(self, data, out, lines, rewrites, saved, pattern_lines, rules):
         self.data, self.out = data, out
         self.lines, self.rewrites, self.saved = lines, rewrites, saved
         self.pattern_lines = pattern_lines
+        self.rules = rules  # rule name -> number of instances
 
 
 def padding(n):
@@ -387,7 +388,8 @@ def make_block(seed, size):
     inp, out = [], []
     room = size
     count = [0, 0, 0, 0]
-    for seg_in, seg_out, rewrites, saved, consumed in segments(g):
+    rules = {}
+    for seg_in, seg_out, rewrites, saved, consumed, rule in segments(g):
         seg_bytes = sum(len(s) + 2 for s in seg_in)
         left = room - seg_bytes
         if left < 0 or 0 < left < 3:
@@ -399,6 +401,8 @@ def make_block(seed, size):
         count[1] += rewrites
         count[2] += saved
         count[3] += consumed
+        if rule:
+            rules[rule] = rules.get(rule, 0) + 1
     pad = padding(room)
     inp.extend(pad)
     out.extend(pad)
@@ -407,7 +411,7 @@ def make_block(seed, size):
     text = ("\r\n".join(out) + "\r\n").encode("ascii") if out else b""
     assert len(data) == size, (len(data), size)
     assert all(len(s) <= 80 for s in inp)
-    return Block(data, text, *count)
+    return Block(data, text, *count, rules)
 
 
 def parse_size(text):
@@ -421,7 +425,8 @@ def parse_size(text):
 def generate(size, path, seed):
     """Writes the input file; returns the expected figures for it."""
     digest = hashlib.sha256((HEADER + "\r\n").encode("ascii"))
-    totals = {"bytes": size, "lines": 0, "rewrites": 0, "saved": 0, "pattern_lines": 0}
+    totals = {"bytes": size, "lines": 0, "rewrites": 0, "saved": 0, "pattern_lines": 0,
+              "rules": {m.__name__: 0 for _, m in PATTERNS}}
 
     def add(block, f):
         f.write(block.data)
@@ -430,6 +435,8 @@ def generate(size, path, seed):
         totals["rewrites"] += block.rewrites
         totals["saved"] += block.saved
         totals["pattern_lines"] += block.pattern_lines
+        for rule, n in block.rules.items():
+            totals["rules"][rule] += n
 
     with open(path, "wb") as f:
         if size <= BLOCK_BYTES:
@@ -444,7 +451,8 @@ def generate(size, path, seed):
                 add(make_block(seed * 1000 + BLOCK_VARIANTS, rest), f)
     totals["sha256_out"] = digest.hexdigest()
     totals["seed"] = seed
-    totals["gen_version"] = GEN_VERSION
+    with open(__file__, "rb") as src:
+        totals["gen_sha256"] = hashlib.sha256(src.read()).hexdigest()
     return totals
 
 
@@ -456,8 +464,8 @@ def main():
     ap.add_argument("--meta", help="write the expected figures as JSON to this file")
     args = ap.parse_args()
     size = parse_size(args.size)
-    if size < 0:
-        ap.error("size must not be negative")
+    if size < 0 or 0 < size < 3:
+        ap.error("size must be 0 or at least 3 bytes (one line with its CR LF)")
     totals = generate(size, args.output, args.seed)
     if args.meta:
         with open(args.meta, "w") as f:
