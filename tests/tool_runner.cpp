@@ -59,15 +59,16 @@ ToolRun runTool(const std::vector<std::string>& args, const TempDir& dir,
     std::string program = environment("VELM_EXE");
     if (program.empty())
         throw std::runtime_error("VELM_EXE does not name the program under test");
-    std::string command = "cd " + shellQuoted(dir.path().string()) + " && ";
+    std::string command = "cd ";
+    command += shellQuoted(dir.path().string()) + " && ";
     std::string launcher = environment("VELM_LAUNCHER");
     if (!launcher.empty())
         command += launcher + " ";
     command += shellQuoted(program);
     for (const std::string& arg : args)
-        command += " " + shellQuoted(arg);
+        command.append(" ").append(shellQuoted(arg));
     fs::path console = dir.file(".console");
-    command += " > " + shellQuoted(console.string()) + " 2>/dev/null";
+    command.append(" > ").append(shellQuoted(console.string())).append(" 2>/dev/null");
 
     ToolRun run;
     int status = std::system(command.c_str());

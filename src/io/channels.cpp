@@ -21,10 +21,11 @@ constexpr char LINE_END[] = "\r\n";
 struct Channel {
     std::FILE* file = nullptr;
     ChannelMode mode = ChannelMode::Read;
-    bool failed = false;  // a read, write, flush or close has failed
-    bool drained = false; // read: no further bytes will come (end of file, Ctrl-Z, error)
-    std::size_t head = 0; // read: first unread byte of the buffer
-    std::size_t tail = 0; // read: end of the bytes in the buffer; write: bytes waiting
+    bool failed = false;        // a read, write, flush or close has failed
+    bool drained = false;       // read: no further bytes will come (end of file, Ctrl-Z, error)
+    std::size_t head = 0;       // read: first unread byte of the buffer
+    std::size_t tail = 0;       // read: end of the bytes in the buffer; write: bytes waiting
+    std::size_t plainUntil = 0; // read: the buffer holds no NUL and no Ctrl-Z before this
 };
 
 struct ChannelTable {
@@ -54,6 +55,7 @@ std::size_t fillInput(Channel& in, char* buffer) {
     std::memmove(buffer, buffer + in.head, unread);
     in.head = 0;
     in.tail = unread;
+    in.plainUntil = 0;
     while (in.tail < READ_LOOKAHEAD && !in.drained) {
         std::size_t wanted = CHANNEL_BUFFER_SIZE - in.tail;
         std::size_t got = std::fread(buffer + in.tail, 1, wanted, in.file);
@@ -64,6 +66,17 @@ std::size_t fillInput(Channel& in, char* buffer) {
         }
     }
     return in.tail;
+}
+
+// The index of the first NUL or Ctrl-Z in buffer[from, to), or `to` when there is none.
+std::size_t findNulOrCtrlZ(const char* buffer, std::size_t from, std::size_t to) {
+    const char* start = buffer + from;
+    const void* nul = std::memchr(start, '\0', to - from);
+    std::size_t end =
+        nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer) : to;
+    const void* stop = std::memchr(start, CTRL_Z, end - from);
+    return stop != nullptr ? static_cast<std::size_t>(static_cast<const char*>(stop) - buffer)
+                           : end;
 }
 
 void flushOutput(Channel& out, const char* buffer) {
@@ -122,7 +135,12 @@ int readLine(char* buffer, int channel) {
         length = MAX_LINE_CHARS - 1;
         taken = MAX_LINE_CHARS + 1;
     }
-    if (const void* stop = std::memchr(text, CTRL_Z, length)) {
+    // NUL and Ctrl-Z are rare: the buffer is searched for them once, not on every line.
+    if (in->head + length > in->plainUntil)
+        in->plainUntil = findNulOrCtrlZ(block, in->head, in->tail);
+    bool plain = in->head + length <= in->plainUntil;
+    const void* stop = plain ? nullptr : std::memchr(text, CTRL_Z, length);
+    if (stop != nullptr) {
         // Ctrl-Z ends the input: what stands before it is the last line, if there is any.
         length = static_cast<std::size_t>(static_cast<const char*>(stop) - text);
         in->drained = true;
@@ -134,8 +152,8 @@ int readLine(char* buffer, int channel) {
     }
 
     std::memcpy(buffer, text, length);
-    if (const void* nul = std::memchr(buffer, '\0', length))
-        length = static_cast<const char*>(nul) - buffer;
+    if (const void* nul = plain ? nullptr : std::memchr(buffer, '\0', length))
+        length = static_cast<std::size_t>(static_cast<const char*>(nul) - buffer);
     while (length > 0 && isControl(static_cast<unsigned char>(buffer[length - 1])))
         --length;
     buffer[length] = '\0';
