@@ -54,7 +54,7 @@ bool ruleStoreMemoryOp(std::string_view line1, std::string_view line2) {
 // The caller has tested every line. Each stack operand is re-based by its own displacement;
 // the pointer is never the stored slot, so the "*9" form is not used. Writes the prefix and 5,
 // consumes p + 6.
-bool ruleStoreBytePostIncrement(std::string_view line1, std::string_view line2,
+void ruleStoreBytePostIncrement(std::string_view line1, std::string_view line2,
                                 std::string_view store) {
     emitAddressPrefix();
     int32_t saved = rebaseOperand(line1, std::nullopt);
@@ -63,7 +63,6 @@ bool ruleStoreBytePostIncrement(std::string_view line1, std::string_view line2,
     writeLine(SHIFT_BYTE, outputChannel);
     writeLine(store, outputChannel);
     finishRule(prefixLength() + 6, 4 + saved);
-    return true;
 }
 
 } // namespace
@@ -81,5 +80,8 @@ bool selectStoreRule() {
         !equals(peekNext(), SHIFT_BYTE) || !equals(peekNext(), POP_9))
         return false;
     std::string_view store = peekNext();
-    return isStore(store) && ruleStoreBytePostIncrement(line1, line2, store);
+    if (!isStore(store))
+        return false;
+    ruleStoreBytePostIncrement(line1, line2, store);
+    return true;
 }
