@@ -71,8 +71,9 @@ int runVelm(int argc, char** argv) {
     }
     // Opening the output empties it, so it must not be the input under another name or link.
     lowerCaseFileName(argv[2]);
-    if (channelIsFile(inputChannel, argv[2]) ||
-        (outputChannel = openChannel(argv[2], ChannelMode::Write)) == 0) {
+    if (!channelIsFile(inputChannel, argv[2]))
+        outputChannel = openChannel(argv[2], ChannelMode::Write);
+    if (outputChannel == 0) {
         closeChannel(inputChannel);
         consoleWrite(BAD_OUTPUT);
         return finish();
