@@ -3,18 +3,14 @@
 
 #include "io/channels.h"
 #include "io/run_counters.h"
+#include "tool_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -26,21 +22,15 @@ class LineWindowTest : public ::testing::Test {
         if (inputChannel != 0)
             closeChannel(inputChannel);
         inputChannel = 0;
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
 
     // Opens a file holding `lines` (LF after each) as the input and resets window and counters.
     void openInput(const std::vector<std::string>& lines) {
-        std::random_device random;
-        dir_ = fs::temp_directory_path() / ("velm-window-" + std::to_string(random()));
-        fs::create_directories(dir_);
-        std::string name = (dir_ / "in.asm").string();
-        {
-            std::ofstream out(name, std::ios::binary);
-            for (const std::string& line : lines)
-                out << line << '\n';
-        }
+        std::string text;
+        for (const std::string& line : lines)
+            text.append(line).append("\n");
+        std::string name = dir_.file("in.asm").string();
+        writeFile(name, text);
         inputChannel = openChannel(name.data(), ChannelMode::Read);
         ASSERT_NE(inputChannel, 0);
         resetLineWindow();
@@ -64,7 +54,7 @@ class LineWindowTest : public ::testing::Test {
     }
 
   private:
-    fs::path dir_;
+    TempDir dir_;
 };
 
 std::vector<std::string> numberedLines(int count) {

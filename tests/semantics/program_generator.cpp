@@ -416,16 +416,7 @@ class Generator {
         case ruleFoldRegisterCopy: {
             emit(" MOV " + operand(variable(Role::Pointer), 0) + ",8");
             emit(" MOV 8,9");
-            switch (rng_.below(3)) {
-            case 0:
-                emit(" S 8,8");
-                break;
-            case 1:
-                emit(" LI 8," + immediate());
-                break;
-            default:
-                emit(" MOV " + operand(variable(Role::Data), 0) + ",8");
-            }
+            emitRegister8Load(false);
             const bool byte = rng_.chance(40);
             emit(byte ? " MOVB *10,*9" : " MOV 8,*9");
             form(byte ? "copy byte store" : "copy word store");
@@ -555,7 +546,13 @@ class Generator {
             return;
         }
         form("reload by a load line");
-        switch (rng_.below(5)) {
+        emitRegister8Load(true);
+    }
+
+    // One line that loads register 8 without reading it: S 8,8, LI 8,n or MOV @x,8, and with
+    // `withStack` also MOV 14,8 and MOV *14,8.
+    void emitRegister8Load(bool withStack) {
+        switch (rng_.below(withStack ? 5 : 3)) {
         case 0:
             emit(" S 8,8");
             break;

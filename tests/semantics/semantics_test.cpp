@@ -4,17 +4,13 @@
 // programs in the compiler's form only, which is what the generator writes.
 #include "program_generator.h"
 #include "tms9900.h"
+#include "tool_runner.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <numeric>
@@ -178,77 +174,14 @@ TEST(EquivalenceCheck, DetectsWrongRewrites) {
 
 // -- the tool on generated programs -----------------------------------------
 
-struct ToolRun {
-    int exitStatus = -1;
-    std::string console;
-    std::string outputFile;
-};
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// Runs the tool on `lines`, each ended by `lineEnd`, through the shared runner (which reads
+// VELM_EXE and VELM_LAUNCHER).
+::ToolRun runOnLines(const std::vector<std::string>& lines, const char* lineEnd) {
+    std::string input;
+    for (const std::string& line : lines)
+        input.append(line).append(lineEnd);
+    return runOnInput(input);
 }
-
-// Runs the tool, as `tool in.asm out.asm` in a temporary directory of its own,
-// or through the program that VELM_LAUNCHER names (an emulator) when it is set.
-class Tool {
-  public:
-    Tool(std::string path, std::string launcher)
-        : path_(fs::absolute(path).string()), launcher_(std::move(launcher)) {
-        dir_ = fs::temp_directory_path() / ("velm-semantics-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-    }
-    ~Tool() {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    Tool(const Tool&) = delete;
-    Tool& operator=(const Tool&) = delete;
-
-    ToolRun run(const std::vector<std::string>& lines, const char* lineEnd) const {
-        {
-            std::ofstream out(dir_ / "in.asm", std::ios::binary);
-            for (const std::string& line : lines) {
-                out << line << lineEnd;
-            }
-        }
-        fs::remove(dir_ / "out.asm");
-        std::vector<std::string> args = {path_, "in.asm", "out.asm"};
-        if (!launcher_.empty()) {
-            args.insert(args.begin(), launcher_);
-        }
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        const std::string dir = dir_.string();
-        ToolRun run;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int console =
-                open((dir + "/console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (chdir(dir.c_str()) != 0 || console < 0 || dup2(console, STDOUT_FILENO) < 0) {
-                _exit(127);
-            }
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-            return run;
-        }
-        run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.console = readFile(dir_ / "console.txt");
-        run.outputFile = readFile(dir_ / "out.asm");
-        return run;
-    }
-
-  private:
-    std::string path_;
-    std::string launcher_;
-    fs::path dir_;
-};
 
 // The number in front of `label` on its console line, or -1.
 int reportedTotal(const std::string& console, const std::string& label) {
@@ -299,15 +232,14 @@ std::string firstDifference(const std::vector<std::string>& input,
 
 // Narrows a failing program to its shortest failing stretch between two cut
 // points, and describes it: input, output and the first difference.
-std::string describeFailure(const Tool& tool, const GeneratedProgram& program,
-                            std::uint64_t programSeed) {
+std::string describeFailure(const GeneratedProgram& program, std::uint64_t programSeed) {
     const auto attempt = [&](std::size_t from, std::size_t to, std::vector<std::string>& input,
                              std::vector<std::string>& output) {
         input.assign(program.lines.begin() + static_cast<std::ptrdiff_t>(from),
                      program.lines.begin() + static_cast<std::ptrdiff_t>(to));
         output.clear();
-        const ToolRun run = tool.run(input, "\r\n");
-        if (!splitOutput(run.outputFile, output)) {
+        const ::ToolRun run = runOnLines(input, "\r\n");
+        if (!splitOutput(run.output, output)) {
             return std::string("no output file");
         }
         return firstDifference(input, output, program, programSeed);
@@ -342,8 +274,6 @@ TEST(SemanticEquivalence, EveryRewriteKeepsTheProgramsMeaning) {
     const char* toolPath = std::getenv("VELM_EXE");
     ASSERT_NE(toolPath, nullptr) << "set VELM_EXE to the path of the built velm";
     ASSERT_TRUE(fs::exists(toolPath)) << toolPath;
-    const char* launcher = std::getenv("VELM_LAUNCHER");
-    const Tool tool(toolPath, launcher != nullptr ? launcher : "");
     std::uint64_t seed = kDefaultSeed;
     if (const char* text = std::getenv("VELM_SEMANTICS_SEED")) {
         seed = std::strtoull(text, nullptr, 0);
@@ -356,15 +286,14 @@ TEST(SemanticEquivalence, EveryRewriteKeepsTheProgramsMeaning) {
         const std::uint64_t programSeed = seed + static_cast<std::uint64_t>(p);
         const GeneratedProgram program = generateProgram(programSeed);
         // Half the inputs end their lines in CR LF, half in LF.
-        const ToolRun run = tool.run(program.lines, p % 2 == 0 ? "\r\n" : "\n");
+        const ::ToolRun run = runOnLines(program.lines, p % 2 == 0 ? "\r\n" : "\n");
         std::vector<std::string> output;
         const int placed = std::accumulate(program.rewrites.begin(), program.rewrites.end(), 0);
         const std::string context = "program seed " + std::to_string(programSeed) + "\ninput:\n" +
                                     listing(program.lines) + "console:\n" + run.console;
-        ASSERT_EQ(run.exitStatus, 7) << context;
-        ASSERT_TRUE(splitOutput(run.outputFile, output))
-            << "output is not the header and CR LF lines\n"
-            << context;
+        ASSERT_EQ(run.status, 7) << context;
+        ASSERT_TRUE(splitOutput(run.output, output)) << "output is not the header and CR LF lines\n"
+                                                     << context;
         const std::string both = context + "output:\n" + listing(output);
         ASSERT_EQ(reportedTotal(run.console, " source lines processed"),
                   static_cast<int>(program.lines.size()))
@@ -376,7 +305,7 @@ TEST(SemanticEquivalence, EveryRewriteKeepsTheProgramsMeaning) {
                   program.lines.size() - static_cast<std::size_t>(program.linesRemoved))
             << both;
         if (!firstDifference(program.lines, output, program, programSeed).empty()) {
-            ADD_FAILURE() << describeFailure(tool, program, programSeed);
+            ADD_FAILURE() << describeFailure(program, programSeed);
             ++failures;
         }
         for (int r = 0; r < kRuleCount; ++r) {
