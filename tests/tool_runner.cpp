@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -68,13 +69,21 @@ ToolRun runTool(const std::vector<std::string>& args, const TempDir& dir,
     for (const std::string& arg : args)
         command.append(" ").append(shellQuoted(arg));
     fs::path console = dir.file(".console");
-    command.append(" > ").append(shellQuoted(console.string())).append(" 2>/dev/null");
+    fs::path errors = dir.file(".errors");
+    command.append(" > ").append(shellQuoted(console.string()));
+    command.append(" 2> ").append(shellQuoted(errors.string()));
 
     ToolRun run;
     int status = std::system(command.c_str());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.console = readFile(console);
     fs::remove(console);
+    // The program itself never writes to the standard error; a launcher (Wine) may, and what it
+    // says there explains a failed start.
+    std::string errorText = readFile(errors);
+    fs::remove(errors);
+    if (!errorText.empty())
+        std::cerr << "standard error of the run: " << errorText << '\n';
     if (!outputName.empty() && fs::exists(dir.file(outputName)))
         run.output = readFile(dir.file(outputName));
     return run;
