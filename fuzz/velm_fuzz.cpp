@@ -2,7 +2,8 @@
 // every input. A violation is printed to stderr and aborts, so libFuzzer keeps the reproducer.
 //
 // Checked on every run, beside what the sanitizers catch (crashes, leaks, undefined behaviour):
-// - the exit status is 7 and the console carries the banner and the three totals, nothing else;
+// - the exit status is 7, that of a complete run (both files are ordinary files, so nothing
+//   fails), and the console carries the banner and the three totals, nothing else;
 // - the output file starts with the header line, every output line ends in CR LF and holds at
 //   most 81 characters (a rewrite may lengthen an 80-character line by one);
 // - the lines-read total equals the number of lines of the input under the line model below;

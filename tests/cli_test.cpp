@@ -20,7 +20,8 @@ const std::string BAD_INPUT = BANNER + "Bad input filename.";
 const std::string BAD_OUTPUT = BANNER + "Bad output filename.";
 const std::string READ_ERROR = "Error reading input file.\r\n";
 const std::string WRITE_ERROR = "Error writing output file.\r\n";
-constexpr int STATUS = 7;
+constexpr int COMPLETE = 7; // a complete run with nothing failed
+constexpr int FAILED = 1;   // anything else
 
 // Every entry below `dir` with its content ("name/" for directories, "-> target" for links).
 std::map<std::string, std::string> listing(const TempDir& dir) {
@@ -65,7 +66,7 @@ TEST(Cli, CopiesLinesThatMatchNoRule) {
                                               "\x7f"
                                               " DATA 1",
                                               "", " B *11"}));
-    EXPECT_EQ(run.status, STATUS);
+    EXPECT_EQ(run.status, COMPLETE);
 }
 
 TEST(Cli, EmptyInputGivesOnlyTheHeader) {
@@ -74,7 +75,7 @@ TEST(Cli, EmptyInputGivesOnlyTheHeader) {
                                     "    0 instructions optimized\r\n"
                                     "    0 bytes of memory saved\r\n\r\n");
     EXPECT_EQ(run.output, HEADER);
-    EXPECT_EQ(run.status, STATUS);
+    EXPECT_EQ(run.status, COMPLETE);
 }
 
 TEST(Cli, TotalsArePrintedInFull) {
@@ -87,7 +88,7 @@ TEST(Cli, TotalsArePrintedInFull) {
                                    "    0 instructions optimized\r\n"
                                    "    0 bytes of memory saved\r\n\r\n");
         EXPECT_EQ(run.output, HEADER + repeated("*\r\n", lines)) << lines;
-        EXPECT_EQ(run.status, STATUS);
+        EXPECT_EQ(run.status, COMPLETE);
     }
 }
 
@@ -97,7 +98,8 @@ struct StartCase {
     std::string console;
 };
 
-// Runs that end at start-up leave every file as it was, the input above all.
+// Runs that end at start-up fail with status 1 and leave every file as it was, the input above
+// all.
 TEST(Cli, StartUpFailuresTouchNoFile) {
     const StartCase cases[] = {
         {"no argument", {}, USAGE},
@@ -125,7 +127,7 @@ TEST(Cli, StartUpFailuresTouchNoFile) {
 
         ToolRun run = runTool(c.args, dir);
         EXPECT_EQ(run.console, c.console) << c.label;
-        EXPECT_EQ(run.status, STATUS) << c.label;
+        EXPECT_EQ(run.status, FAILED) << c.label;
         EXPECT_EQ(listing(dir), before) << c.label;
     }
 }
@@ -150,7 +152,7 @@ TEST(Cli, CapitalsInFileNamesOnlyInTheFileNamePart) {
         ToolRun run = runTool(c.args, dir, c.outputFile);
         EXPECT_EQ(run.console, report(1, 0, 0)) << c.args[1];
         EXPECT_EQ(run.output, HEADER + " CLR 1\r\n") << c.args[1];
-        EXPECT_EQ(run.status, STATUS);
+        EXPECT_EQ(run.status, COMPLETE);
         const std::map<std::string, std::string> expected = {
             {"Data/", ""},
             {"Sub/", ""},
@@ -168,7 +170,7 @@ struct FailureCase {
     std::string console;
 };
 
-// Read and write failures during the run follow the normal report.
+// Read and write failures during the run follow the normal report and fail the run.
 TEST(Cli, ReadAndWriteFailuresAreReported) {
     const FailureCase cases[] = {
         {"output is /dev/full",
@@ -190,7 +192,7 @@ TEST(Cli, ReadAndWriteFailuresAreReported) {
         writeFile(dir.file("in.asm"), c.input);
         ToolRun run = runTool(c.args, dir, "out.asm");
         EXPECT_EQ(run.console, c.console) << c.label;
-        EXPECT_EQ(run.status, STATUS) << c.label;
+        EXPECT_EQ(run.status, FAILED) << c.label;
         if (c.args[1] == "out.asm") {
             EXPECT_EQ(run.output, HEADER) << c.label;
         }

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-inline constexpr int EXIT_STATUS = 7;        // the tool ends with this status in every case
+// Exit statuses. A complete run ends with 7, not 0, as it always has: build scripts test for 7.
+inline constexpr int STATUS_COMPLETE = 7;    // both files processed, nothing failed
+inline constexpr int STATUS_FAILED = 1;      // usage, a file refused, or a read or write error
 inline constexpr int NUMBER_FIELD_WIDTH = 5; // totals are right-aligned in at least this
 inline constexpr int NUMBER_FIELD_SIZE = 24; // room for any 64-bit value, sign and terminator
 inline constexpr char HEADER_LINE[] = "*velm-optimizer v1.1/g";

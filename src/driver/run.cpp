@@ -19,15 +19,17 @@ constexpr char BAD_OUTPUT[] = "Bad output filename.";
 constexpr char READ_ERROR[] = "Error reading input file.";
 constexpr char WRITE_ERROR[] = "Error writing output file.";
 
+// Prints `total` right-aligned in the number field, then `message`.
 void reportTotal(int64_t total, std::string_view message) {
     char field[NUMBER_FIELD_SIZE];
     consoleWrite(formatNumberField(total, field, NUMBER_FIELD_WIDTH));
     consoleWrite(message);
 }
 
-int finish() {
+// Flushes the console and returns `status` as the run's exit status.
+int finish(int status) {
     std::fflush(stdout);
-    return EXIT_STATUS;
+    return status;
 }
 
 } // namespace
@@ -62,12 +64,12 @@ int runVelm(int argc, char** argv) {
         consoleWrite(USAGE);
         consoleWrite(CRLF);
         consoleWrite(CRLF);
-        return finish();
+        return finish(STATUS_FAILED);
     }
     inputChannel = openChannel(argv[1], ChannelMode::Read);
     if (inputChannel == 0) {
         consoleWrite(BAD_INPUT);
-        return finish();
+        return finish(STATUS_FAILED);
     }
     // Opening the output empties it, so it must not be the input under another name or link.
     lowerCaseFileName(argv[2]);
@@ -76,7 +78,7 @@ int runVelm(int argc, char** argv) {
     if (outputChannel == 0) {
         closeChannel(inputChannel);
         consoleWrite(BAD_OUTPUT);
-        return finish();
+        return finish(STATUS_FAILED);
     }
 
     consumeLines(WINDOW_LINES);
@@ -95,13 +97,16 @@ int runVelm(int argc, char** argv) {
     reportTotal(runCounters.linesRead, " source lines processed\r\n");
     reportTotal(runCounters.rulesApplied, " instructions optimized\r\n");
     reportTotal(runCounters.bytesSaved, " bytes of memory saved\r\n\r\n");
+    int status = STATUS_COMPLETE;
     if (channelFailed(inputChannel)) {
         consoleWrite(READ_ERROR);
         consoleWrite(CRLF);
+        status = STATUS_FAILED;
     }
     if (channelFailed(outputChannel)) {
         consoleWrite(WRITE_ERROR);
         consoleWrite(CRLF);
+        status = STATUS_FAILED;
     }
-    return finish();
+    return finish(status);
 }
