@@ -26,6 +26,7 @@ struct Channel {
     std::size_t head = 0;       // read: first unread byte of the buffer
     std::size_t tail = 0;       // read: end of the bytes in the buffer; write: bytes waiting
     std::size_t plainUntil = 0; // read: the buffer holds no NUL and no Ctrl-Z before this
+    int64_t lines = 0;          // write: lines written
 };
 
 struct ChannelTable {
@@ -172,6 +173,12 @@ void writeLine(std::string_view text, int channel) {
     std::memcpy(block + out->tail, text.data(), text.size());
     std::memcpy(block + out->tail + text.size(), LINE_END, sizeof LINE_END - 1);
     out->tail += needed;
+    ++out->lines;
+}
+
+int64_t linesWritten(int channel) {
+    Channel* out = channelFor(channel, ChannelMode::Write);
+    return out != nullptr ? out->lines : 0;
 }
 
 int closeChannel(int channel) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 // A line as delivered: at most MAX_LINE_CHARS characters, never ending in a control character.
@@ -31,6 +32,9 @@ int readLine(char* buffer, int channel);
 // Writes `text` (a line: well under the channel's 128 KiB block) and CR LF to a write channel. A
 // failure is remembered (see channelFailed).
 void writeLine(std::string_view text, int channel);
+
+// The number of lines written to a write channel since it was opened.
+int64_t linesWritten(int channel);
 
 // Writes out what is buffered, closes the file and frees the entry. Always returns 0.
 int closeChannel(int channel);

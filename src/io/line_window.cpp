@@ -17,6 +17,7 @@ void resetLineWindow() {
 void consumeLines(int n) {
     LineWindow& w = lineWindow;
     w.frontIndex = (w.frontIndex + n) % WINDOW_LINES;
+    w.linesConsumed += n;
     w.peekIndex = w.frontIndex;
     for (int i = 0; i < n; ++i) {
         int length = readLine(w.text[w.fillIndex], inputChannel);

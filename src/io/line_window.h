@@ -5,6 +5,7 @@
 
 #include "io/channels.h"
 
+#include <cstdint>
 #include <string_view>
 
 inline constexpr int WINDOW_LINES = 15;
@@ -21,6 +22,7 @@ struct LineWindow {
     int frontIndex = -WINDOW_LINES; // slot of line 1; the first consumeLines(15) brings it to 0
     int fillIndex = 0;              // slot the next input line is read into
     int peekIndex = 0;              // slot the next peekLine returns
+    int64_t linesConsumed = -WINDOW_LINES; // lines dropped from the front; the filling is no drop
 };
 
 extern LineWindow lineWindow;

@@ -18,6 +18,20 @@ bool isNumberEnd(char c) {
     return c == '(' || c == ',';
 }
 
+bool isDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Digits, "-" digits, or digits "-" digits, and nothing else: what readOffset reads right.
+bool isPlainImmediate(std::string_view text) {
+    if (text.starts_with('-'))
+        return isDigits(text.substr(1));
+    std::size_t minus = text.find('-');
+    if (minus == std::string_view::npos)
+        return isDigits(text);
+    return isDigits(text.substr(0, minus)) && isDigits(text.substr(minus + 1));
+}
+
 } // namespace
 
 bool recognizeAddressPrefix() {
@@ -40,7 +54,7 @@ int prefixLength() {
     return addressPrefixKind == 1 ? 2 : 3;
 }
 
-int32_t emitAddressPrefix() {
+std::optional<int32_t> emitAddressPrefix() {
     writeLine(MOV_14_9, outputChannel);
     if (addressPrefixKind == 1)
         return 0;
@@ -49,12 +63,14 @@ int32_t emitAddressPrefix() {
         return 2;
     }
     std::string_view ai = prefixSecondLine;
-    int32_t offset = readOffset(ai.size() > AI_IMMEDIATE_START ? ai.substr(AI_IMMEDIATE_START)
-                                                               : std::string_view{});
     LineBuffer line;
     line.append(ai.substr(0, AI_REGISTER)).append("9").append(ai.substr(AI_REGISTER + 1));
     writeLine(line.view(), outputChannel);
-    return offset;
+    std::string_view immediate =
+        ai.size() > AI_IMMEDIATE_START ? ai.substr(AI_IMMEDIATE_START) : std::string_view{};
+    if (!isPlainImmediate(immediate))
+        return std::nullopt;
+    return readOffset(immediate);
 }
 
 int32_t readOffset(std::string_view text) {

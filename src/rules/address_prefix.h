@@ -26,8 +26,10 @@ bool recognizeAddressPrefix();
 int prefixLength();
 
 // Writes the prefix again for register 9 (MOV 14,9 [/ INCT 9 | / the AI line for register 9])
-// and returns the offset of the slot from the stack pointer: 0, 2, or the AI line's immediate.
-int32_t emitAddressPrefix();
+// and returns the offset of the slot from the stack pointer: 0, 2, or the AI line's immediate
+// when that is a plain number (digits, -digits or digits-digits), else none: a name or an
+// expression is not known here.
+std::optional<int32_t> emitAddressPrefix();
 
 // Reads a number from the start of `text` up to its first "(" or ",": digits build a number,
 // a "-" starts a new one and the result is the number before the last "-" minus the one after

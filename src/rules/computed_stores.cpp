@@ -4,8 +4,11 @@
 #include "io/channels.h"
 #include "rules/address_prefix.h"
 #include "rules/families.h"
+#include "rules/operands.h"
 
 namespace {
+
+constexpr std::string_view INTO_8 = ",8"; // what follows the source operand of a value line
 
 // Which optional loads may stand before the pop.
 enum LoadForms : int { WORD_LOAD = 1, BYTE_LOAD = 2 };
@@ -45,8 +48,9 @@ void writeLoadAndStore(int loadLines) {
 // Examines and consumes p + 7, or p + 8 with the load.
 bool ruleStoreWordIndexed(std::string_view line1, std::string_view line2) {
     std::string_view line3 = peekNext();
-    if (!beginsWith(line3, MOV_MEMORY) || !equals(peekNext(), A_8_8) ||
-        !equals(peekNext(), A_POP_8))
+    if (!beginsWith(line3, MOV_MEMORY) ||
+        !isSafeValueLine(line3, INTO_8, ABOVE_PUSHED_CONSTANT, Register8::SAME) ||
+        !equals(peekNext(), A_8_8) || !equals(peekNext(), A_POP_8))
         return false;
     int loadLines = matchLoadPopStore(peekNext(), WORD_LOAD);
     if (loadLines < 0)
@@ -58,7 +62,7 @@ bool ruleStoreWordIndexed(std::string_view line1, std::string_view line2) {
     writeLine(A_8_8, outputChannel);
     writeLine(A_POP_8, outputChannel);
     writeLoadAndStore(loadLines);
-    finishRule(prefixLength() + 7 + loadLines, 4 + saved);
+    finishRule(Rule::STORE_WORD_INDEXED, prefixLength() + 7 + loadLines, 4 + saved);
     return true;
 }
 
@@ -66,6 +70,8 @@ bool ruleStoreWordIndexed(std::string_view line1, std::string_view line2) {
 //   ->  prefix for 9 / LI 8,t / A @x,8 re-based / [load] / store.
 // Examines and consumes p + 4, or p + 6 with the load.
 bool ruleStoreByteIndexed(std::string_view line1, std::string_view line2) {
+    if (!isSafeValueLine(line2, INTO_8, ABOVE_PUSHED_ADDRESS, Register8::SAME))
+        return false;
     int loadLines = matchLoadPopStore(peekNext(), BYTE_LOAD);
     if (loadLines < 0)
         return false;
@@ -73,7 +79,7 @@ bool ruleStoreByteIndexed(std::string_view line1, std::string_view line2) {
     writeLine(line1, outputChannel);
     int32_t saved = rebaseOperand(line2, std::nullopt);
     writeLoadAndStore(loadLines);
-    finishRule(prefixLength() + 4 + loadLines, 4 + saved);
+    finishRule(Rule::STORE_BYTE_INDEXED, prefixLength() + 4 + loadLines, 4 + saved);
     return true;
 }
 
@@ -87,7 +93,7 @@ bool ruleStoreConstantOffset(std::string_view line1, std::string_view line2) {
     writeLine(line1, outputChannel);
     writeLine(line2, outputChannel);
     writeLoadAndStore(loadLines);
-    finishRule(prefixLength() + 4 + loadLines, 4);
+    finishRule(Rule::STORE_CONSTANT_OFFSET, prefixLength() + 4 + loadLines, 4);
     return true;
 }
 
@@ -100,7 +106,7 @@ bool ruleStoreConstant(std::string_view line1, std::string_view line2) {
     emitAddressPrefix();
     writeLine(line1, outputChannel);
     writeLoadAndStore(loadLines);
-    finishRule(prefixLength() + 3 + loadLines, 4);
+    finishRule(Rule::STORE_CONSTANT, prefixLength() + 3 + loadLines, 4);
     return true;
 }
 

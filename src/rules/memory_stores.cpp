@@ -4,11 +4,20 @@
 #include "io/channels.h"
 #include "rules/address_prefix.h"
 #include "rules/families.h"
+#include "rules/operands.h"
 
 namespace {
 
+constexpr std::string_view INTO_8 = ",8"; // what follows the source operand of a value line
+constexpr std::string_view NOTHING = "";  // what follows the operand of INC @p
+
 bool isStore(std::string_view line) {
     return equals(line, STORE_WORD) || equals(line, STORE_BYTE);
+}
+
+// The first line after the prefix, MOV @x,8: register 8 still holds the slot address there.
+bool isSafeFirstValueLine(std::string_view line) {
+    return isSafeValueLine(line, INTO_8, ABOVE_PUSHED_ADDRESS, Register8::DIFFERS);
 }
 
 // The pop of the address and a word or byte store end every pattern of this file.
@@ -26,11 +35,11 @@ bool ruleStoreImmediateOp(std::string_view line1, std::string_view line2) {
     std::string_view store;
     if (!popAndStoreFollow(store))
         return false;
-    int32_t offset = emitAddressPrefix();
+    std::optional<int32_t> offset = emitAddressPrefix();
     int32_t saved = rebaseOperand(line1, offset);
     writeLine(line2, outputChannel);
     writeLine(store, outputChannel);
-    finishRule(prefixLength() + 4, 4 + saved);
+    finishRule(Rule::STORE_IMMEDIATE_OP, prefixLength() + 4, 4 + saved);
     return true;
 }
 
@@ -39,13 +48,14 @@ bool ruleStoreImmediateOp(std::string_view line1, std::string_view line2) {
 // Examines p + 4 lines, writes the prefix and 3, consumes p + 4.
 bool ruleStoreMemoryOp(std::string_view line1, std::string_view line2) {
     std::string_view store;
-    if (!popAndStoreFollow(store))
+    if (!isSafeValueLine(line2, INTO_8, ABOVE_PUSHED_ADDRESS, Register8::SAME) ||
+        !popAndStoreFollow(store))
         return false;
-    int32_t offset = emitAddressPrefix();
+    std::optional<int32_t> offset = emitAddressPrefix();
     int32_t saved = rebaseOperand(line1, offset);
     saved += rebaseOperand(line2, offset);
     writeLine(store, outputChannel);
-    finishRule(prefixLength() + 4, 4 + saved);
+    finishRule(Rule::STORE_MEMORY_OP, prefixLength() + 4, 4 + saved);
     return true;
 }
 
@@ -62,7 +72,7 @@ void ruleStoreBytePostIncrement(std::string_view line1, std::string_view line2,
     writeLine(LOAD_BYTE, outputChannel);
     writeLine(SHIFT_BYTE, outputChannel);
     writeLine(store, outputChannel);
-    finishRule(prefixLength() + 6, 4 + saved);
+    finishRule(Rule::STORE_BYTE_POST_INCREMENT, prefixLength() + 6, 4 + saved);
 }
 
 } // namespace
@@ -71,13 +81,17 @@ bool selectStoreRule() {
     std::string_view line1 = peekNext();
     if (!beginsWith(line1, MOV_MEMORY))
         return selectComputedStore(line1);
+    if (!isSafeFirstValueLine(line1))
+        return false;
     std::string_view line2 = peekNext();
     if (beginsWith(line2, AI_8_COMMA) || beginsWith(line2, ANDI_8) || beginsWith(line2, ORI_8))
         return ruleStoreImmediateOp(line1, line2);
     if (beginsWith(line2, A_MEMORY) || beginsWith(line2, S_MEMORY) || beginsWith(line2, SOC_MEMORY))
         return ruleStoreMemoryOp(line1, line2);
-    if (!beginsWith(line2, INC_MEMORY) || !equals(peekNext(), LOAD_BYTE) ||
-        !equals(peekNext(), SHIFT_BYTE) || !equals(peekNext(), POP_9))
+    if (!beginsWith(line2, INC_MEMORY) ||
+        !isSafeValueLine(line2, NOTHING, ABOVE_PUSHED_ADDRESS, Register8::SAME) ||
+        !equals(peekNext(), LOAD_BYTE) || !equals(peekNext(), SHIFT_BYTE) ||
+        !equals(peekNext(), POP_9))
         return false;
     std::string_view store = peekNext();
     if (!isStore(store))

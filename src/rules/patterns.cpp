@@ -1,5 +1,6 @@
 #include "rules/patterns.h"
 
+#include "io/channels.h"
 #include "io/line_window.h"
 #include "io/run_counters.h"
 
@@ -11,7 +12,12 @@ std::string_view peekNext() {
     return line;
 }
 
-void finishRule(int linesReplaced, int64_t bytesSaved) {
+std::vector<RewriteRecord>* rewriteLog = nullptr;
+
+void finishRule(Rule rule, int linesReplaced, int64_t bytesSaved) {
+    if (rewriteLog != nullptr)
+        rewriteLog->push_back({rule, lineWindow.linesConsumed, linesReplaced,
+                               linesWritten(outputChannel), bytesSaved});
     consumeLines(linesReplaced);
     runCounters.rulesApplied += 1;
     runCounters.bytesSaved += bytesSaved;

@@ -2,6 +2,8 @@
 // line test, a buffer for lines they build, and the step that ends every rule that applies.
 #pragma once
 
+#include "rules/rewrite_log.h"
+
 #include <cassert>
 #include <cstdint>
 #include <string_view>
@@ -59,9 +61,10 @@ inline bool isDigit(char c) {
 // empty line, so a pattern cut short by the end never matches.
 std::string_view peekNext();
 
-// Ends a rule that applies, after it has written its lines: drops the `linesReplaced` lines
-// from the front of the window and counts the rewrite and the bytes it saved.
-void finishRule(int linesReplaced, int64_t bytesSaved);
+// Ends a rule that applies, after it has written its lines: records the rewrite in the log when
+// there is one, drops the `linesReplaced` lines from the front of the window and counts the
+// rewrite and the bytes it saved.
+void finishRule(Rule rule, int linesReplaced, int64_t bytesSaved);
 
 // A line being built by a rule. Every rewrite is at most a few characters longer than the input
 // line it comes from, so the room below is never exceeded.

@@ -3,24 +3,50 @@
 // to memory turned into CLR, and a negated constant folded into its load.
 #include "io/channels.h"
 #include "rules/families.h"
+#include "rules/operands.h"
 #include "rules/patterns.h"
 
 namespace {
 
-constexpr std::string_view LOADS_8 = ",8"; // last characters of a load into register 8
+constexpr std::string_view INTO_8 = ",8"; // follows the source operand of a load into register 8
 constexpr std::size_t STORE_OPERAND_START =
     7; // " MOV 8,@x": the operand starts at the 8th character
+constexpr int REGISTER_8 = 8;
+constexpr int BYTE_POINTER = 10; // points at register 8's low byte
 
-// A comment line or a label line, which the compiler puts between statements.
+// A comment line, or a label line alone (a label with an instruction after it would run that
+// instruction), which the compiler puts between statements. Trailing blanks are allowed.
 bool isPassThrough(std::string_view line) {
-    return beginsWith(line, COMMENT_START) || beginsWith(line, LABEL_START);
+    if (beginsWith(line, COMMENT_START))
+        return true;
+    if (!beginsWith(line, LABEL_START))
+        return false;
+    std::size_t labelEnd = line.find_first_of(" \t");
+    return labelEnd == std::string_view::npos ||
+           line.find_first_not_of(' ', labelEnd) == std::string_view::npos;
 }
 
-// A line that loads register 8 without reading it: S 8,8, LI 8,..., MOV @...,... and, where
-// `withStack`, MOV 14,8 and MOV *14,8.
+// The base of `operand` is none, or a plain register other than register 8 and the pointer to
+// its low byte: reading through it does not depend on register 8.
+bool readsNotThrough8(const SourceOperand& operand) {
+    int base = baseRegister(operand);
+    return base != ODD_BASE && base != REGISTER_8 && base != BYTE_POINTER;
+}
+
+// MOV @...,8: its source operand is followed by ",8", then the end or a blank.
+bool isMemoryLoadOf8(std::string_view line, SourceOperand& operand) {
+    return beginsWith(line, MOV_MEMORY) && findSourceOperand(line, operand) &&
+           isFollowedBy(operand.rest, INTO_8);
+}
+
+// A line that loads register 8 without reading it: S 8,8, LI 8,..., MOV @x,8 (not through
+// register 8) and, where `withStack`, MOV 14,8 and MOV *14,8.
 bool isLoadOf8(std::string_view line, bool withStack) {
-    if (equals(line, S_8_8) || beginsWith(line, LI_8_COMMA) || beginsWith(line, MOV_MEMORY))
+    if (equals(line, S_8_8) || beginsWith(line, LI_8_COMMA))
         return true;
+    SourceOperand operand;
+    if (isMemoryLoadOf8(line, operand))
+        return readsNotThrough8(operand);
     return withStack && (equals(line, MOV_14_8) || equals(line, MOV_TOP_8));
 }
 
@@ -37,7 +63,8 @@ bool isPlainConstant(std::string_view line) {
 // MOV @x,8 / MOV 8,9 / load of 8 / store through 9  ->  MOV @x,9 / load / store.
 // Examines 4 lines, writes 3, consumes 4.
 bool ruleFoldRegisterCopy(std::string_view line1) {
-    if (!line1.ends_with(LOADS_8))
+    SourceOperand operand; // line 1 ends at its ",8": the rewrite replaces the last character
+    if (!findSourceOperand(line1, operand) || operand.rest != INTO_8)
         return false;
     if (!equals(peekNext(), MOV_8_9))
         return false;
@@ -52,21 +79,22 @@ bool ruleFoldRegisterCopy(std::string_view line1) {
     writeLine(loadInto9.view(), outputChannel);
     writeLine(line3, outputChannel);
     writeLine(line4, outputChannel);
-    finishRule(4, 2);
+    finishRule(Rule::FOLD_REGISTER_COPY, 4, 2);
     return true;
 }
 
 // INC @x (or DEC @x) / MOV @y... / comment or label / load of 8  ->  INC @x / comment or label.
 // The reload is dead since line 4 loads register 8 again. Examines 4 lines, writes 2, consumes 3.
 bool ruleDropReloadAfterIncDec(std::string_view line1) {
-    if (!beginsWith(peekNext(), MOV_MEMORY))
+    SourceOperand reload;
+    if (!isMemoryLoadOf8(peekNext(), reload))
         return false;
     std::string_view line3 = peekNext();
     if (!isPassThrough(line3) || !isLoadOf8(peekNext(), true))
         return false;
     writeLine(line1, outputChannel);
     writeLine(line3, outputChannel);
-    finishRule(3, 4);
+    finishRule(Rule::DROP_RELOAD_AFTER_INC_DEC, 3, 4);
     return true;
 }
 
@@ -74,7 +102,9 @@ bool ruleDropReloadAfterIncDec(std::string_view line1) {
 // Examines 4 lines, writes 2, consumes 3.
 bool ruleFoldClearStore(std::string_view) {
     std::string_view line2 = peekNext();
-    if (!beginsWith(line2, MOV_8_TO_MEMORY))
+    SourceOperand target; // cleared where register 8, which is 0 in the input, is not
+    if (!beginsWith(line2, MOV_8_TO_MEMORY) || !findSourceOperand(line2, target) ||
+        baseRegister(target) == ODD_BASE || baseRegister(target) == REGISTER_8)
         return false;
     std::string_view line3 = peekNext();
     if (!isPassThrough(line3) || !isLoadOf8(peekNext(), true))
@@ -83,7 +113,7 @@ bool ruleFoldClearStore(std::string_view) {
     clear.append(CLR).append(line2.substr(STORE_OPERAND_START));
     writeLine(clear.view(), outputChannel);
     writeLine(line3, outputChannel);
-    finishRule(3, 2);
+    finishRule(Rule::FOLD_CLEAR_STORE, 3, 2);
     return true;
 }
 
@@ -100,6 +130,6 @@ bool ruleFoldNegatedConstant(std::string_view line1) {
     negated.append(LI_8_NEGATIVE).append(line1.substr(LI_CONSTANT_START));
     writeLine(negated.view(), outputChannel);
     writeLine(line3, outputChannel);
-    finishRule(3, 2);
+    finishRule(Rule::FOLD_NEGATED_CONSTANT, 3, 2);
     return true;
 }
