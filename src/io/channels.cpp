@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 int inputChannel = 0;
 int outputChannel = 0;
@@ -20,6 +21,7 @@ constexpr char LINE_END[] = "\r\n";
 
 struct Channel {
     std::FILE* file = nullptr;
+    std::string* memory = nullptr; // write: the text goes here instead of to a file
     ChannelMode mode = ChannelMode::Read;
     bool failed = false;        // a read, write, flush or close has failed
     bool drained = false;       // read: no further bytes will come (end of file, Ctrl-Z, error)
@@ -36,6 +38,10 @@ struct ChannelTable {
 ChannelTable channelTable;
 char channelBuffers[CHANNEL_COUNT][CHANNEL_BUFFER_SIZE];
 
+bool isOpen(const Channel& entry) {
+    return entry.file != nullptr || entry.memory != nullptr;
+}
+
 bool isControl(unsigned char c) {
     return c < 32 || c == 127;
 }
@@ -44,7 +50,7 @@ Channel* channelFor(int channel, ChannelMode mode) {
     if (channel <= 0 || channel >= CHANNEL_COUNT)
         return nullptr;
     Channel& entry = channelTable.entries[channel];
-    return entry.file != nullptr && entry.mode == mode ? &entry : nullptr;
+    return isOpen(entry) && entry.mode == mode ? &entry : nullptr;
 }
 
 // Brings at least READ_LOOKAHEAD unread bytes into the buffer, or all that remain of the input.
@@ -81,7 +87,9 @@ std::size_t findNulOrCtrlZ(const char* buffer, std::size_t from, std::size_t to)
 }
 
 void flushOutput(Channel& out, const char* buffer) {
-    if (out.tail != 0 && !out.failed && std::fwrite(buffer, 1, out.tail, out.file) != out.tail)
+    if (out.memory != nullptr)
+        out.memory->append(buffer, out.tail);
+    else if (out.tail != 0 && !out.failed && std::fwrite(buffer, 1, out.tail, out.file) != out.tail)
         out.failed = true;
     out.tail = 0;
 }
@@ -100,18 +108,26 @@ void lowerCaseFileName(char* name) {
     }
 }
 
-int openChannel(char* name, ChannelMode mode) {
+namespace {
+// The first free entry, or 0 when all are in use.
+int freeChannel() {
     int channel = 1;
-    while (channel < CHANNEL_COUNT && channelTable.entries[channel].file != nullptr)
+    while (channel < CHANNEL_COUNT && isOpen(channelTable.entries[channel]))
         ++channel;
-    if (channel == CHANNEL_COUNT)
+    return channel < CHANNEL_COUNT ? channel : 0;
+}
+} // namespace
+
+int openChannel(char* name, ChannelMode mode) {
+    int channel = freeChannel();
+    if (channel == 0)
         return 0;
     lowerCaseFileName(name);
     std::FILE* file = mode == ChannelMode::Read ? openInputFile(name) : openOutputFile(name);
     if (file == nullptr)
         return 0;
     std::setvbuf(file, nullptr, _IONBF, 0); // the channel does its own buffering
-    channelTable.entries[channel] = Channel{file, mode};
+    channelTable.entries[channel] = Channel{file, nullptr, mode};
     return channel;
 }
 
@@ -181,17 +197,25 @@ int64_t linesWritten(int channel) {
     return out != nullptr ? out->lines : 0;
 }
 
+int openMemoryChannel(std::string& sink) {
+    int channel = freeChannel();
+    if (channel != 0)
+        channelTable.entries[channel] = Channel{nullptr, &sink, ChannelMode::Write};
+    return channel;
+}
+
 int closeChannel(int channel) {
     if (channel <= 0 || channel >= CHANNEL_COUNT)
         return 0;
     Channel& entry = channelTable.entries[channel];
-    if (entry.file == nullptr)
+    if (!isOpen(entry))
         return 0;
     if (entry.mode == ChannelMode::Write)
         flushOutput(entry, channelBuffers[channel]);
-    if (std::fclose(entry.file) != 0 && entry.mode == ChannelMode::Write)
+    if (entry.file != nullptr && std::fclose(entry.file) != 0 && entry.mode == ChannelMode::Write)
         entry.failed = true;
     entry.file = nullptr;
+    entry.memory = nullptr;
     return 0;
 }
 

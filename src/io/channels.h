@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // A line as delivered: at most MAX_LINE_CHARS characters, never ending in a control character.
@@ -32,6 +33,10 @@ int readLine(char* buffer, int channel);
 // Writes `text` (a line: well under the channel's 128 KiB block) and CR LF to a write channel. A
 // failure is remembered (see channelFailed).
 void writeLine(std::string_view text, int channel);
+
+// Opens a write channel whose bytes are appended to `sink` (when its block fills and when it is
+// closed) instead of going to a file. Returns the channel number, or 0 when all are in use.
+int openMemoryChannel(std::string& sink);
 
 // The number of lines written to a write channel since it was opened.
 int64_t linesWritten(int channel);
