@@ -105,6 +105,22 @@ TEST(Interpreter, ExecutesTheCompilersInstructions) {
          false},
         {"CLR memory", " CLR @X", -1, 0x2000, 0, false},
         {"comments and labels do nothing", "* LI 3,0/C$12/C$L1 EQU $/*", 3, 0, 0x1234, false},
+        {"a label alone with trailing blanks", "C$12  ", 3, 0, 0x1234, false},
+        {"a label runs the instruction after it", "C$1 SOC 8,@X", -1, 0x2000, 0xABCF, false},
+        {"a tab separates a label from its instruction", "C$1\tMOV 8,@Y", -1, 0x2002, 0xABCD,
+         false},
+        {"any register is a destination", " MOV @X,9/ A @Y,12", 12, 0, 0x0304, false},
+        {"text after the operands is a comment", " MOV @X,8 * MOV @Y,8", 8, 0, 0x0102, false},
+        {"a comment after a tab", " MOV @Y,8\t* X,8", 8, 0, 0x0304, false},
+        {"blanks between the fields", "  MOV   @Y,4   comment", 4, 0, 0x0304, false},
+        {"a sum as a displacement", " LI 14,X/ MOV @0+2(14),4", 4, 0, 0x0304, false},
+        {"a symbol as a displacement", " LI 5,0/ MOV @Y(5),4", 4, 0, 0x0304, false},
+        {"a displacement wraps at 65536", " LI 14,X/ MOV @65538(14),4", 4, 0, 0x0304, false},
+        {"a base of R9", " MOV @2(9),4", 4, 0, 0x0304, false},
+        {"a base of R10 reads the workspace", " MOV @-1(10),4", 4, 0, 0xABCD, false},
+        {"hex numbers", " LI 4,>1F+>a", 4, 0, 0x0029, false},
+        {"hex address", " MOV @>2002,4", 4, 0, 0x0304, false},
+        {"a register with a leading zero", " MOV @2(09),04", 4, 0, 0x0304, false},
     };
     for (const InterpreterCase& c : cases) {
         SymbolTable symbols{{"X", 0x2000}, {"Y", 0x2002}, {"TAB", 0x6000}};
@@ -126,9 +142,11 @@ TEST(Interpreter, ExecutesTheCompilersInstructions) {
     }
 }
 
-TEST(Interpreter, RejectsWhatIsNotTheCompilersForm) {
-    for (const char* line : {" INC *14,8", " MOV 8", " BL *15", " MOV  8,9", "MOV 8,9", " MOV 8,9 ",
-                             " XOR 1,2", " MOV @UNKNOWN,8", " MOV @2(0),8", " MOV 16,8", ""}) {
+TEST(Interpreter, RejectsWhatItDoesNotUnderstand) {
+    for (const char* line :
+         {" INC *14,8", " MOV 8", " BL *15", "MOV 8,9", " XOR 1,2", "C$1 XOR 1,2",
+          " MOV @UNKNOWN,8", " MOV @2(0),8", " MOV 16,8", " MOV @2(016),8", " LI 3,>", " LI 3,>G",
+          " EQU $", "1$ MOV 8,9", " MOV 8 ,9", "", "   "}) {
         Machine m(kWorkspace, programSymbols());
         EXPECT_THROW(m.execute(line), ExecutionError) << "'" << line << "'";
     }

@@ -22,9 +22,23 @@ bool isSymbolChar(char c) {
     return isSymbolStart(c) || isDigit(c);
 }
 
-// A register number as the compiler writes it: bare decimal, 0 to 15.
+bool isHexDigit(char c) {
+    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+int hexValue(char c) {
+    return isDigit(c) ? c - '0' : (c & ~0x20) - 'A' + 10;
+}
+
+// Blanks and tabs separate the fields of a line.
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// A register number as an assembler reads it: decimal digits (leading zeros
+// allowed, as in "08") whose value is 0 to 15.
 int parseRegister(const std::string& text) {
-    if (text.empty() || text.size() > 2) {
+    if (text.empty() || text.size() > 3) {
         throw ExecutionError("bad register '" + text + "'");
     }
     int n = 0;
@@ -34,10 +48,29 @@ int parseRegister(const std::string& text) {
         }
         n = n * 10 + (c - '0');
     }
-    if (n > 15 || (text.size() == 2 && text[0] == '0')) {
+    if (n > 15) {
         throw ExecutionError("bad register '" + text + "'");
     }
     return n;
+}
+
+// The field of `line` that starts at `at`: the characters up to the next blank.
+// Moves `at` past the field and the blanks after it.
+std::string nextField(const std::string& line, std::size_t& at) {
+    const std::size_t start = at;
+    while (at < line.size() && !isBlank(line[at])) {
+        ++at;
+    }
+    std::string field = line.substr(start, at - start);
+    while (at < line.size() && isBlank(line[at])) {
+        ++at;
+    }
+    return field;
+}
+
+bool isLabel(const std::string& text) {
+    return !text.empty() && isSymbolStart(text[0]) &&
+           std::all_of(text.begin(), text.end(), isSymbolChar);
 }
 
 std::string hex(unsigned value) {
@@ -112,8 +145,9 @@ void Machine::writeWord(std::uint16_t address, std::uint16_t value) {
     }
 }
 
-// An immediate or address: an optional sign, then decimal numbers and symbol
-// names joined by "+" or "-" ("10-4", "TAB", "-5"), taken modulo 2^16.
+// An immediate or address: an optional sign, then decimal numbers, ">hex"
+// numbers and symbol names joined by "+" or "-" ("10-4", "TAB+>10", "-5"),
+// taken modulo 2^16.
 std::uint16_t Machine::evaluate(const std::string& expression) const {
     if (expression.empty()) {
         throw ExecutionError("empty expression");
@@ -131,6 +165,11 @@ std::uint16_t Machine::evaluate(const std::string& expression) const {
             while (i < expression.size() && isDigit(expression[i])) {
                 term = (term * 10 + static_cast<unsigned>(expression[i] - '0')) & 0xFFFFu;
                 ++i;
+            }
+        } else if (i + 1 < expression.size() && expression[i] == '>' &&
+                   isHexDigit(expression[i + 1])) {
+            for (++i; i < expression.size() && isHexDigit(expression[i]); ++i) {
+                term = (term * 16 + static_cast<unsigned>(hexValue(expression[i]))) & 0xFFFFu;
             }
         } else if (i < expression.size() && isSymbolStart(expression[i])) {
             const std::size_t start = i;
@@ -224,19 +263,31 @@ void Machine::run(const std::vector<std::string>& lines) {
 }
 
 void Machine::execute(const std::string& line) {
-    if (line.starts_with("*") || line.starts_with("C$")) {
+    if (line.starts_with("*")) {
         return;
     }
-    // One leading blank, the mnemonic, then at most one blank and the operands.
-    if (line.size() < 2 || line[0] != ' ' || line[1] == ' ') {
-        throw ExecutionError("not an instruction line");
+    // As an assembler reads a line: a label from the first column up to a
+    // blank, then the mnemonic and the operand field, each ended by blanks;
+    // whatever follows the operand field is a comment.
+    std::size_t at = 0;
+    const std::string label = nextField(line, at);
+    const std::string mnemonic = nextField(line, at);
+    const std::string operands = nextField(line, at);
+    if (!label.empty() && !isLabel(label)) {
+        throw ExecutionError("bad label '" + label + "'");
     }
-    const std::size_t blank = line.find(' ', 1);
-    const std::string mnemonic =
-        line.substr(1, blank == std::string::npos ? std::string::npos : blank - 1);
-    const std::string operands = blank == std::string::npos ? "" : line.substr(blank + 1);
-    if (operands.find(' ') != std::string::npos) {
-        throw ExecutionError("unexpected blank in the operands");
+    if (mnemonic.empty()) {
+        if (label.empty()) {
+            throw ExecutionError("not an instruction line");
+        }
+        return;
+    }
+    // A label given the location counter's value: nothing to run.
+    if (mnemonic == "EQU") {
+        if (label.empty()) {
+            throw ExecutionError("EQU without a label");
+        }
+        return;
     }
     const std::size_t comma = operands.find(',');
     const std::string first = operands.substr(0, comma);

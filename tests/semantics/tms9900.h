@@ -1,6 +1,6 @@
 // A small interpreter for the straight-line TMS9900 code that the optimizer
-// reads and writes, in the compiler's exact text form, and the comparison of
-// two finished runs.
+// reads and writes, read as an assembler reads it (label, mnemonic, operand
+// field and comment), and the comparison of two finished runs.
 #pragma once
 
 #include <cstdint>
@@ -53,9 +53,11 @@ class Machine {
     bool inWorkspace(std::uint16_t address) const;
     const std::vector<std::uint8_t>& memory() const { return memory_; }
 
-    // Runs the lines in order. Comment lines ("*...") and label lines ("C$...")
-    // do nothing. Throws ExecutionError, naming the line, on anything else that
-    // is not an instruction of the compiler's form.
+    // Runs the lines in order. Comment lines ("*...") do nothing; a line that
+    // starts with a label ("C$1 ...") runs the instruction after it, and a
+    // label alone or with EQU does nothing. Text after the operand field is a
+    // comment. Throws ExecutionError, naming the line, on an unknown mnemonic
+    // or symbol, a bad register or any other line it does not understand.
     void run(const std::vector<std::string>& lines);
     void execute(const std::string& line);
 
