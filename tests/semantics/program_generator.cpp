@@ -190,14 +190,17 @@ class Generator {
 
     // -- fillers between the patterns ----------------------------------------
 
-    std::string passThrough() {
+    // A comment or label line. Inside a pattern (`inPattern`) a label stands
+    // alone, as the rules require of their pass-through line; elsewhere it may
+    // carry an EQU. Both draw the same numbers, so the programs stay the same.
+    std::string passThrough(bool inPattern) {
         switch (rng_.below(4)) {
         case 0:
             return "*";
         case 1:
             return "C$" + std::to_string(rng_.below(1000));
         case 2:
-            return "C$L" + std::to_string(rng_.below(100)) + " EQU $";
+            return "C$L" + std::to_string(rng_.below(100)) + (inPattern ? "" : " EQU $");
         default:
             return "* " + rng_.pick(std::vector<std::string>{"x := x + 1", "LOOP", "store",
                                                              "MOV 14,8", " S 8,8"});
@@ -236,7 +239,7 @@ class Generator {
         switch (rng_.below(10)) {
         case 0:
         case 1:
-            emit(passThrough());
+            emit(passThrough(false));
             break;
         case 2:
             emit(" " + rng_.pick(std::vector<std::string>{"MOV", "A", "S", "SOC", "MOVB"}) + " " +
@@ -281,7 +284,7 @@ class Generator {
             if (depth_ > 0) {
                 pop();
             } else {
-                emit(passThrough());
+                emit(passThrough(false));
             }
             break;
         default:
@@ -427,7 +430,7 @@ class Generator {
             const Var counter = variable(Role::Data);
             emit(std::string(rng_.chance(50) ? " INC " : " DEC ") + operand(counter, 0));
             emit(" MOV " + operand(rng_.chance(60) ? counter : variable(Role::Data), 0) + ",8");
-            emit(passThrough());
+            emit(passThrough(true));
             needLoad_ = true;
             applied(ruleDropReloadAfterIncDec, 1);
             break;
@@ -435,7 +438,7 @@ class Generator {
         case ruleFoldClearStore:
             emit(" S 8,8");
             emit(" MOV 8," + dataDestination());
-            emit(passThrough());
+            emit(passThrough(true));
             needLoad_ = true;
             applied(ruleFoldClearStore, 1);
             break;
@@ -602,7 +605,7 @@ class Generator {
             emit(" INC " + operand(counter, 0));
             emit(" MOV " + operand(counter, 0) + ",8");
             emit(" A 8," + std::to_string(rng_.pick(kScratch)));
-            emit(passThrough());
+            emit(passThrough(false));
             emit(" LI 8,1");
         }
         }
