@@ -68,8 +68,10 @@ class Gen:
             return str(r.randrange(10, 1000))
         return str(r.randrange(1000, 32768))
 
-    def disp(self):
-        return 2 * self.r.randrange(1, 21)  # stack displacements 2..40
+    def disp(self, lowest=2):
+        """A stack displacement from `lowest` to lowest + 38: 2 and up lies above the pushed
+        address, 4 and up also above a constant pushed after it."""
+        return lowest + 2 * self.r.randrange(0, 20)
 
     def label(self):
         self.label_no += 1
@@ -181,7 +183,7 @@ def optional_load(g, word=True, byte=True):
 def store_word_indexed(g):
     pin, pout, _ = prefix(g)
     base = " LI 8," + g.table()
-    idx = g.var() if g.r.random() < 0.5 else g.disp()
+    idx = g.var() if g.r.random() < 0.5 else g.disp(lowest=4)
     l3, r = rebase("MOV", idx, None)
     load = optional_load(g, byte=False)
     mid = [" A 8,8", " A *14+,8"] + load
