@@ -1,38 +1,12 @@
 #include "program_generator.h"
 
+#include "rng.h"
+
 #include <algorithm>
 
 namespace semantics {
 
 namespace {
-
-// splitmix64: small, fast, and the same sequence on every platform, unlike
-// the standard distributions.
-class Rng {
-  public:
-    explicit Rng(std::uint64_t seed) : state_(seed) {}
-
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-    bool chance(int percent) { return below(100) < percent; }
-    template <class T>
-    const T& pick(const std::vector<T>& items) {
-        return items[static_cast<std::size_t>(below(static_cast<int>(items.size())))];
-    }
-
-  private:
-    std::uint64_t state_;
-};
-
-const std::vector<std::string> kDataStatics = {"X", "Y", "COUNT", "TOTAL", "V$FLAGS", "LIMIT"};
-const std::vector<std::string> kPointerStatics = {"PTR", "SRC", "V$DST"};
-const std::vector<std::string> kIndexStatics = {"IDX", "COL", "ROW"};
-const std::vector<std::string> kTables = {"TAB", "NAMES", "V$CODE"};
 
 constexpr std::uint16_t kDataBase = 0x2000;
 constexpr std::uint16_t kPointerBase = 0x2100;
@@ -40,20 +14,6 @@ constexpr std::uint16_t kIndexBase = 0x2200;
 constexpr std::uint16_t kTableBase = 0x6000;
 constexpr std::uint16_t kStackTopLow = 0xD000; // initial stack pointers lie in
 constexpr int kStackTopRange = 0x1000;         // [kStackTopLow, +range)
-
-// Locals, as offsets from the initial stack pointer. Offset 0 takes one of
-// the three roles per program, so that "*14" operands of each kind occur.
-const std::vector<int> kDataLocals = {2, 4, 6, 8, 10, 12};
-const std::vector<int> kPointerLocals = {14, 16};
-const std::vector<int> kIndexLocals = {18, 20};
-constexpr int kLocalBytes = 22;
-
-// Temporaries pushed by " BL 15" outside the store patterns, in bytes.
-constexpr int kMaxDepth = 4;
-
-// Registers that filler instructions may change: not R8 and R9 (the rules'
-// registers), R10 (fixed by convention), R11 (clobbered by BL) or R14/R15.
-const std::vector<int> kScratch = {0, 1, 2, 3, 4, 5, 6, 7, 12, 13};
 
 enum class Role { Data, Pointer, Index };
 
@@ -644,6 +604,8 @@ const SymbolTable& programSymbols() {
         place(kPointerStatics, kPointerBase, 2);
         place(kIndexStatics, kIndexBase, 2);
         place(kTables, kTableBase, 0x400);
+        table["OFS"] = kOfs;
+        table["FRAME"] = kFrame;
         return table;
     }();
     return symbols;

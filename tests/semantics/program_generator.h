@@ -46,7 +46,34 @@ inline constexpr std::uint16_t kHeap = 0x4000;       // where pointers point
 inline constexpr std::uint16_t kHeapSize = 0x1000;
 inline constexpr int kIndexLimit = 256; // indices into tables are below this
 
-// Static variables, tables and their addresses.
+// The static variables by role (data, pointers into the heap, indices below
+// kIndexLimit) and the tables that indices select from.
+inline const std::vector<std::string> kDataStatics = {"X",     "Y",       "COUNT",
+                                                      "TOTAL", "V$FLAGS", "LIMIT"};
+inline const std::vector<std::string> kPointerStatics = {"PTR", "SRC", "V$DST"};
+inline const std::vector<std::string> kIndexStatics = {"IDX", "COL", "ROW"};
+inline const std::vector<std::string> kTables = {"TAB", "NAMES", "V$CODE"};
+
+// Frame offsets by name, for operands written as "@OFS(14)" or "AI 8,FRAME".
+inline constexpr std::uint16_t kOfs = 4;
+inline constexpr std::uint16_t kFrame = 8;
+
+// Locals, as offsets from the initial stack pointer. In the compiler-form
+// programs offset 0 takes one of the three roles per program, so that "*14"
+// operands of each kind occur; in the others it is data.
+inline const std::vector<int> kDataLocals = {2, 4, 6, 8, 10, 12};
+inline const std::vector<int> kPointerLocals = {14, 16};
+inline const std::vector<int> kIndexLocals = {18, 20};
+inline constexpr int kLocalBytes = 22;
+
+// Temporaries pushed by " BL 15" outside the store patterns, in bytes.
+inline constexpr int kMaxDepth = 4;
+
+// Registers that filler instructions may change: not R8 and R9 (the rules'
+// registers), R10 (fixed by convention), R11 (clobbered by BL) or R14/R15.
+inline const std::vector<int> kScratch = {0, 1, 2, 3, 4, 5, 6, 7, 12, 13};
+
+// Static variables, tables, frame offsets and their values.
 const SymbolTable& programSymbols();
 
 // Words that the program uses as pointers or indices and so must hold values
