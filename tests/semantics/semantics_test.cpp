@@ -1,7 +1,9 @@
-// Runs the optimizer on generated programs in the compiler's form and checks,
-// by executing the input and the output from the same random machine states,
-// that every rewrite keeps the program's meaning. The property is claimed for
-// programs in the compiler's form only, which is what the generator writes.
+// Runs the optimizer on generated programs and checks, by executing the input
+// and the output from the same random machine states, that every rewrite keeps
+// the program's meaning: programs in the compiler's form, where every pattern
+// must be rewritten, and programs close to it, where the rules must decline
+// what they cannot prove and still rewrite the harmless variants.
+#include "near_form_generator.h"
 #include "program_generator.h"
 #include "tms9900.h"
 #include "tool_runner.h"
@@ -25,6 +27,7 @@ constexpr int kPrograms = 30;
 constexpr int kStatesPerProgram = 4;
 constexpr int kMinimumRewritesPerRule = 50;
 constexpr int kMinimumPerForm = 5;
+constexpr int kNearFormProgramsPerCategory = 8;
 constexpr std::uint64_t kDefaultSeed = 0x5E4A471C5;
 const std::string kHeader = "*velm-optimizer v1.1/g";
 
@@ -288,14 +291,17 @@ std::string describeFailure(const GeneratedProgram& program, std::uint64_t progr
     return report.str();
 }
 
+// The seed of the first program: VELM_SEMANTICS_SEED, or the default.
+std::uint64_t baseSeed() {
+    const char* text = std::getenv("VELM_SEMANTICS_SEED");
+    return text != nullptr ? std::strtoull(text, nullptr, 0) : kDefaultSeed;
+}
+
 TEST(SemanticEquivalence, EveryRewriteKeepsTheProgramsMeaning) {
     const char* toolPath = std::getenv("VELM_EXE");
     ASSERT_NE(toolPath, nullptr) << "set VELM_EXE to the path of the built velm";
     ASSERT_TRUE(fs::exists(toolPath)) << toolPath;
-    std::uint64_t seed = kDefaultSeed;
-    if (const char* text = std::getenv("VELM_SEMANTICS_SEED")) {
-        seed = std::strtoull(text, nullptr, 0);
-    }
+    const std::uint64_t seed = baseSeed();
 
     std::array<int, kRuleCount> exercised{};
     std::map<std::string, int> forms;
@@ -380,6 +386,70 @@ TEST(SemanticEquivalence, EveryRewriteKeepsTheProgramsMeaning) {
                              "store under a temporary"}) {
         EXPECT_GE(forms[name], kMinimumPerForm) << name;
     }
+}
+
+// Near-form programs hold one category of variants each. Every program must
+// keep its meaning, and every category whose variants the rules' checks let
+// through somewhere must see rewrites: a tool that declined everything near the
+// form would pass the first check alone.
+TEST(SemanticEquivalence, NearFormProgramsKeepTheirMeaning) {
+    const char* toolPath = std::getenv("VELM_EXE");
+    ASSERT_NE(toolPath, nullptr) << "set VELM_EXE to the path of the built velm";
+    const std::uint64_t seed = baseSeed();
+
+    int programs = 0;
+    int rewritesChecked = 0;
+    std::cout << "near-form programs by category: rewrites the checks allow, rewrites made\n";
+    for (int category = 0; category < kNearFormCount; ++category) {
+        int allowed = 0;
+        int made = 0;
+        int failures = 0; // described, at most two per category
+        std::map<std::string, int> forms;
+        for (int p = 0; p < kNearFormProgramsPerCategory; ++p) {
+            const std::uint64_t programSeed = seed +
+                                              1000 * static_cast<std::uint64_t>(category + 1) +
+                                              static_cast<std::uint64_t>(p);
+            const GeneratedProgram program = generateNearFormProgram(programSeed, category);
+            const ::ToolRun run = runOnLines(program.lines, p % 2 == 0 ? "\r\n" : "\n");
+            std::vector<std::string> output;
+            const std::string context = std::string(nearFormName(category)) + ", program seed " +
+                                        std::to_string(programSeed) + "\ninput:\n" +
+                                        listing(program.lines) + "console:\n" + run.console;
+            ASSERT_EQ(run.status, 7) << context;
+            ASSERT_TRUE(splitOutput(run.output, output))
+                << "output is not the header and CR LF lines\n"
+                << context;
+            ASSERT_EQ(reportedTotal(run.console, " source lines processed"),
+                      static_cast<int>(program.lines.size()))
+                << context;
+            const int rewrites = reportedTotal(run.console, " instructions optimized");
+            ASSERT_GE(rewrites, 0) << context;
+            if (!firstDifference(program.lines, output, program, programSeed).empty()) {
+                ADD_FAILURE() << nearFormName(category) << ": "
+                              << (failures < 2 ? describeFailure(program, programSeed)
+                                               : "program seed " + std::to_string(programSeed));
+                ++failures;
+            }
+            ++programs;
+            made += rewrites;
+            allowed += std::accumulate(program.rewrites.begin(), program.rewrites.end(), 0);
+            for (const auto& [name, count] : program.forms) {
+                forms[name] += count;
+            }
+        }
+        rewritesChecked += made;
+        std::cout << "  " << std::left << std::setw(24) << nearFormName(category) << std::right
+                  << std::setw(5) << allowed << std::setw(6) << made << "\n";
+        if (allowed > 0) {
+            EXPECT_GT(made, 0) << nearFormName(category)
+                               << ": no rewrite, not even of the variants the checks let through";
+        }
+        for (const std::string& name : nearFormVariants(category)) {
+            EXPECT_GT(forms[name], 0) << nearFormName(category) << ": no '" << name << "' placed";
+        }
+    }
+    std::cout << "near-form programs checked: " << programs
+              << ", rewrites checked: " << rewritesChecked << "\n";
 }
 
 } // namespace

@@ -1,0 +1,906 @@
+#include "near_form_generator.h"
+
+#include "rng.h"
+
+#include <cstdio>
+
+namespace semantics {
+
+namespace {
+
+enum class Role { Data, Pointer, Index };
+
+// A memory variable: a static, or a local at an offset from the initial SP.
+struct Var {
+    std::string name; // empty for a local
+    int local = 0;
+    bool operator==(const Var&) const = default;
+};
+
+// Local 0 is data in these programs.
+const std::vector<int> kNearDataLocals = {0, 2, 4, 6, 8, 10, 12};
+
+// Where a memory operand stands in a pattern; the rules check each place apart.
+enum class Site {
+    StoreFirst,    // MOV @x,8 right after the prefix: immediate, memory and post-increment stores
+    StoreSecond,   // A|S|SOC @y,8 of the memory-operand store
+    PostIncrement, // INC @p of the post-increment store
+    WordIndex,     // MOV @i,8 of the word-indexed store, under the pushed constant
+    ByteIndex,     // A @x,8 of the byte-indexed store
+    CopyFirst,     // MOV @x,8 that the register copy turns into MOV @x,9
+    CopyLoad,      // the load of 8 between the copy and the store through 9
+    Reload,        // MOV @y,8 dropped after INC or DEC
+    NextLoad,      // the load of 8 after the pass-through line
+    ClearTarget,   // MOV 8,@x turned into CLR @x
+    Counter,       // INC|DEC @x before the dropped reload
+};
+
+// The value lines of the stores, whose push and pop the rewrite drops.
+bool isStoreSite(Site site) {
+    return site <= Site::ByteIndex;
+}
+
+// Sites whose line ends in a destination register.
+bool hasDestination(Site site) {
+    return site != Site::PostIncrement && site != Site::ClearTarget && site != Site::Counter;
+}
+
+// Whether the rules let a base through at `site`; `base` is -1 when it is not
+// a plain register number.
+bool baseAccepted(Site site, int base) {
+    switch (site) {
+    case Site::StoreFirst:
+        return base >= 0 && base != 8 && base != 9 && base != 10;
+    case Site::StoreSecond:
+    case Site::PostIncrement:
+    case Site::WordIndex:
+    case Site::ByteIndex:
+        return base >= 0 && base != 9 && base != 10;
+    case Site::CopyLoad:
+    case Site::NextLoad:
+        return base >= 0 && base != 8 && base != 10;
+    case Site::ClearTarget:
+        return base >= 0 && base != 8;
+    default:
+        return true;
+    }
+}
+
+// Whether the rules let a stack operand through at `site`: on a store's value
+// line it must be plain (digits, or digits-digits) and name a word above what
+// the rewrite no longer pushes, at most 32767 bytes up.
+bool stackAccepted(Site site, bool plain, long long value) {
+    if (!isStoreSite(site)) {
+        return true;
+    }
+    const int lowest = site == Site::WordIndex ? 4 : 2;
+    return plain && value >= lowest && value <= 32767;
+}
+
+// Whether the rules require the end of the line or a blank after the operand.
+bool blankChecked(Site site) {
+    return site != Site::ClearTarget && site != Site::Counter;
+}
+
+std::string hexText(int value, bool lower) {
+    char text[16];
+    std::snprintf(text, sizeof text, lower ? ">%x" : ">%X", static_cast<unsigned>(value));
+    return text;
+}
+
+class NearFormGenerator {
+  public:
+    NearFormGenerator(std::uint64_t seed, int category) : rng_(seed), category_(category) {
+        program_.constraints.pointerLocals = kPointerLocals;
+        program_.constraints.indexLocals = kIndexLocals;
+    }
+
+    GeneratedProgram generate() {
+        const int instances = 40 + rng_.below(30);
+        for (int i = 0; i < instances; ++i) {
+            if (depth_ > 0 && rng_.chance(40)) {
+                pop();
+            }
+            if (depth_ == 0) {
+                program_.cuts.push_back(program_.lines.size());
+            }
+            for (int f = rng_.below(3); f > 0; --f) {
+                filler();
+            }
+            placeInstance();
+        }
+        while (depth_ > 0) {
+            pop();
+        }
+        program_.cuts.push_back(program_.lines.size());
+        return std::move(program_);
+    }
+
+  private:
+    // One pattern being built: the lines that set up its base registers, its
+    // own lines, the variants placed and whether the rules' checks pass them.
+    struct Instance {
+        std::vector<std::string> setup;
+        std::vector<std::string> lines;
+        std::vector<std::string> variants;
+        bool accepted = true;
+        int pushed = 0; // bytes left on the stack
+    };
+
+    // Places one pattern that carries at least one variant of the category; a
+    // draw without one is thrown away.
+    void placeInstance() {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            const int rule = rng_.below(kRuleCount);
+            if (rule == ruleFoldNegatedConstant && depth_ >= kMaxDepth) {
+                continue;
+            }
+            instance_ = Instance{};
+            pattern(rule);
+            if (instance_.variants.empty()) {
+                continue;
+            }
+            for (const std::string& text : instance_.setup) {
+                emit(text);
+            }
+            for (const std::string& text : instance_.lines) {
+                emit(text);
+            }
+            depth_ += instance_.pushed;
+            for (const std::string& name : instance_.variants) {
+                ++program_.forms[name];
+            }
+            if (instance_.accepted) {
+                ++program_.rewrites[static_cast<std::size_t>(rule)];
+            }
+            return;
+        }
+    }
+
+    void emit(std::string text) { program_.lines.push_back(std::move(text)); }
+    void line(std::string text) { instance_.lines.push_back(std::move(text)); }
+    bool in(int category) const { return category_ == category; }
+    bool vary() { return rng_.chance(45); }
+    std::string pick(const std::vector<std::string>& texts) { return rng_.pick(texts); }
+
+    // Records a variant; `accepted` says whether the rules' checks let it through.
+    void variant(const char* name, bool accepted) {
+        instance_.variants.emplace_back(name);
+        instance_.accepted = instance_.accepted && accepted;
+    }
+
+    // A line run before the pattern, once.
+    void setup(const std::string& text) {
+        for (const std::string& done : instance_.setup) {
+            if (done == text) {
+                return;
+            }
+        }
+        instance_.setup.push_back(text);
+    }
+
+    // Points `reg` at the index statics, so that reads and writes through it
+    // stay there.
+    void setUpBase(int reg) { setup(" LI " + std::to_string(reg) + ",IDX"); }
+
+    // -- variables and plain operands ------------------------------------------
+
+    Var variable(Role role) {
+        const auto& statics = role == Role::Data      ? kDataStatics
+                              : role == Role::Pointer ? kPointerStatics
+                                                      : kIndexStatics;
+        const int staticPercent = in(nearAddress) ? 85 : in(nearDisplacement) ? 10 : 40;
+        if (rng_.chance(staticPercent)) {
+            return {rng_.pick(statics), 0};
+        }
+        const auto& locals = role == Role::Data      ? kNearDataLocals
+                             : role == Role::Pointer ? kPointerLocals
+                                                     : kIndexLocals;
+        return {"", rng_.pick(locals)};
+    }
+
+    // The displacement from R14 of a local, with the current temporaries and
+    // `pushed` more bytes (a pattern's own pushes) on the stack.
+    int displacement(int local, int pushed) const { return local + depth_ + pushed; }
+
+    std::string plainOperand(const Var& v, int pushed) const {
+        if (!v.name.empty()) {
+            return "@" + v.name;
+        }
+        return "@" + std::to_string(displacement(v.local, pushed)) + "(14)";
+    }
+
+    // The operand of `v` at `site`, with a variant of the category or plain.
+    // With `keepValue` a variant still reads the same word (its value is used
+    // as an address).
+    std::string operand(Site site, const Var& v, int pushed, bool keepValue) {
+        if (in(nearBase) && vary()) {
+            return baseOperand(site, v, pushed);
+        }
+        if (in(nearDisplacement) && v.name.empty() && vary()) {
+            return stackOperand(site, displacement(v.local, pushed), keepValue);
+        }
+        if (in(nearAddress) && !v.name.empty() && vary()) {
+            return addressOperand(v);
+        }
+        return plainOperand(v, pushed);
+    }
+
+    // -- the variants of operands ----------------------------------------------
+
+    // An operand with another base: a scratch register, the registers that the
+    // rules treat apart (8, 9, 10), R11, R14 written "014", or any of them with
+    // a leading zero. Where it is read as an address or written through, the
+    // base is first pointed at the index statics (R10 reaches only the
+    // registers).
+    //
+    // R11 is the push routine's link register: every " BL 15" sets it and the
+    // equivalence does not compare it, as nothing is meant to read it back. A
+    // store's value lines come after the BL that the rewrite drops, so they
+    // read R11 only through the index line of the word-indexed store, which a
+    // BL of its own precedes; R10 is never used to reach it.
+    std::string baseOperand(Site site, const Var& v, int pushed) {
+        std::vector<int> bases = {1, 9, 10};
+        if (!isStoreSite(site) || site == Site::WordIndex) {
+            bases.push_back(11);
+        }
+        if (site != Site::StoreSecond && site != Site::PostIncrement) {
+            bases.push_back(8); // there R8 holds the first line's value
+        }
+        if (v.name.empty()) {
+            bases.push_back(-14); // the local's own displacement, from "(014)"
+        }
+        int base = rng_.pick(bases);
+        if (base == -14) {
+            variant("base 14 with a leading zero", baseAccepted(site, -1));
+            return "@" + std::to_string(displacement(v.local, pushed)) + "(014)";
+        }
+        const bool leadingZero = rng_.chance(20);
+        std::string offset = pick({"0", "2", "4"});
+        const char* name = "base other";
+        if (base == 1) {
+            base = rng_.pick(std::vector<int>{1, 2, 3, 4, 5, 6, 7, 12, 13, 15});
+            setUpBase(base);
+        } else if (base == 9 || base == 11) {
+            name = base == 9 ? "base 9" : "base 11";
+            setUpBase(base);
+        } else if (base == 10) {
+            name = "base 10";
+            // R8 or R9, or R6 or R7 except where the value read is an address.
+            offset = site == Site::CopyFirst ? pick({"-1", "1"}) : pick({"-1", "1", "-5", "-3"});
+            setUpBase(8);
+            setUpBase(9);
+        } else {
+            name = "base 8";
+            if (site == Site::ClearTarget) {
+                offset = rng_.pick(kDataStatics); // R8 is 0 there: the static itself
+            } else if (site != Site::StoreFirst && site != Site::CopyFirst &&
+                       site != Site::Counter) {
+                offset = pick({"0", "2"}); // a table, a pointer or a read that is dropped
+            }
+            if (site == Site::StoreFirst || site == Site::CopyFirst || site == Site::ClearTarget ||
+                site == Site::Counter) {
+                setUpBase(8);
+            }
+        }
+        variant(leadingZero ? "base with a leading zero" : name,
+                baseAccepted(site, leadingZero ? -1 : base));
+        return "@" + offset + "(" + (leadingZero ? "0" : "") + std::to_string(base) + ")";
+    }
+
+    // A stack operand whose plain displacement would be `n`, written another
+    // way. With `keepValue` only ways that name the same word.
+    std::string stackOperand(Site site, int n, bool keepValue) {
+        const int kind = rng_.below(keepValue ? 6 : 11);
+        std::string text;
+        switch (kind) {
+        case 0:
+            variant("odd displacement", stackAccepted(site, true, n + 1));
+            text = std::to_string(n + 1); // the same word
+            break;
+        case 1:
+            variant("displacement with a leading zero", stackAccepted(site, true, n));
+            text = "0" + std::to_string(n);
+            break;
+        case 2: {
+            const int k = rng_.pick(std::vector<int>{2, 4, 10});
+            variant("displacement as a difference", stackAccepted(site, true, n));
+            text = std::to_string(n + k) + "-" + std::to_string(k);
+            break;
+        }
+        case 3: {
+            const int a = rng_.below(n + 1);
+            variant("displacement as a sum", stackAccepted(site, false, n));
+            text = std::to_string(a) + "+" + std::to_string(n - a);
+            break;
+        }
+        case 4:
+            variant("displacement in hex", stackAccepted(site, false, n));
+            text = hexText(n, rng_.chance(30));
+            break;
+        case 5:
+            variant("wrapping displacement", stackAccepted(site, true, 65536LL + n));
+            text = rng_.chance(50) ? std::to_string(65536 + n) : std::to_string(4294967296LL + n);
+            break;
+        case 6:
+            variant("symbolic displacement", stackAccepted(site, false, 0));
+            text = pick({"OFS", "FRAME", "OFS+2", "FRAME-6"});
+            break;
+        case 7:
+            // Below the stack pointer lie words that earlier rewrites may have
+            // left different (pushes dropped): give them one value first.
+            for (const char* below :
+                 {" CLR @-2(14)", " CLR @-4(14)", " CLR @-6(14)", " CLR @-8(14)"}) {
+                setup(below);
+            }
+            variant("negative displacement", stackAccepted(site, false, -2));
+            text = pick({"-2", "-4", "2-4"});
+            break;
+        case 8: {
+            const int small = rng_.below(4);
+            variant("small displacement", stackAccepted(site, true, small));
+            text = std::to_string(small);
+            break;
+        }
+        case 9: {
+            const int wrap = 65536 + rng_.below(2);
+            variant("displacement wrapping onto the push", stackAccepted(site, true, wrap));
+            text = std::to_string(wrap);
+            break;
+        }
+        default: {
+            const int large = 32766 + rng_.below(2);
+            variant("large displacement", stackAccepted(site, true, large));
+            text = std::to_string(large);
+        }
+        }
+        return "@" + text + "(14)";
+    }
+
+    // The address of a static written another way: each names the same word.
+    std::string addressOperand(const Var& v) {
+        const SymbolTable& symbols = programSymbols();
+        const int address = symbols.at(v.name);
+        switch (rng_.below(4)) {
+        case 0:
+            variant("address as a sum", true);
+            return "@" + v.name + pick({"+0", "+2-2", "-4+4"});
+        case 1:
+            variant("address in hex", true);
+            return "@" + hexText(address, rng_.chance(30));
+        case 2:
+            variant("address in decimal", true);
+            return "@" + std::to_string(address);
+        default: {
+            // Another static of the program and the distance to this one.
+            const std::string other = rng_.pick(kDataStatics);
+            const int distance = address - symbols.at(other);
+            variant("address from another static", true);
+            return "@" + other + (distance < 0 ? "" : "+") + std::to_string(distance);
+        }
+        }
+    }
+
+    // The destination of a value line or a load: ",8", or in the destination
+    // category another register.
+    std::string destination(Site site) {
+        if (!in(nearDestination) || !vary()) {
+            return ",8";
+        }
+        if (site == Site::CopyFirst) {
+            setUpBase(8); // R9 then gets the old R8, which the store goes through
+        }
+        if (rng_.chance(25)) {
+            variant("destination 08", false);
+            return ",08";
+        }
+        // Not 9 where the store then goes through the value loaded.
+        const int reg = site == Site::CopyLoad ? rng_.pick(std::vector<int>{0, 3, 7, 12})
+                                               : rng_.pick(std::vector<int>{9, 9, 0, 3, 7, 12});
+        variant(reg == 9 ? "destination R9" : "destination other", false);
+        return "," + std::to_string(reg);
+    }
+
+    // A comment after the operands, in the comment category.
+    std::string comment(Site site) {
+        if (!in(nearComment) || !vary()) {
+            return "";
+        }
+        switch (rng_.below(4)) {
+        case 0:
+            variant("comment", site != Site::CopyFirst);
+            return pick({" * note", " store it", " *"});
+        case 1:
+            variant("comment ending in ,8", site != Site::CopyFirst);
+            return pick({" *,8", " * R8,8", " ,8"});
+        case 2:
+            variant("comment naming a stack operand", site != Site::CopyFirst);
+            return pick({" * @4(14)", " @2(14),8"});
+        default:
+            variant("comment after a tab", !blankChecked(site));
+            return "\t* tab";
+        }
+    }
+
+    // " <mnemonic> <operand><destination><comment>" for a line at `site`.
+    std::string memoryLine(const std::string& mnemonic, Site site, const std::string& operandText) {
+        std::string destinationText = hasDestination(site) ? destination(site) : "";
+        std::string tail;
+        if (in(nearComment) && hasDestination(site) && rng_.chance(15)) {
+            // Another destination behind a comment that ends as the rules' lines do.
+            destinationText = site == Site::CopyLoad ? ",7" : pick({",9", ",7"});
+            if (site == Site::CopyFirst) {
+                setUpBase(8);
+            }
+            variant("other destination, comment ending in ,8", false);
+            tail = " * to,8";
+        } else {
+            tail = comment(site);
+        }
+        return " " + mnemonic + " " + operandText + destinationText + tail;
+    }
+
+    // A line the rules compare whole, with a comment or a label in those
+    // categories (the rules then decline; the line still does the same).
+    std::string exact(const std::string& text) {
+        if (in(nearComment) && rng_.chance(10)) {
+            variant("comment on a fixed line", false);
+            return text + " * same";
+        }
+        if (in(nearLabel) && rng_.chance(10)) {
+            variant("label on a fixed line", false);
+            return "C$" + std::to_string(rng_.below(1000)) + text;
+        }
+        return text;
+    }
+
+    // The comment or label line between a dropped reload or a folded clear and
+    // the next load of register 8.
+    std::string passThrough() {
+        const std::string label = "C$" + std::to_string(rng_.below(1000));
+        if (!in(nearLabel) || !vary()) {
+            return rng_.chance(50) ? "*" : label;
+        }
+        switch (rng_.below(6)) {
+        case 0:
+            variant("label with trailing blanks", true);
+            return label + "  ";
+        case 1:
+            variant("label with a trailing tab", true); // the tool drops trailing tabs
+            return label + "\t";
+        case 2:
+            variant("label with EQU", false);
+            return "C$L" + std::to_string(rng_.below(100)) + " EQU $";
+        case 3:
+            variant("label with an instruction that reads R8", false);
+            return label + pick({" SOC 8,@X", "\tMOV 8,@Y", " A 8,3", " MOV 8,@COUNT * c"});
+        case 4:
+            variant("label with another instruction", false);
+            return label + pick({" INC 3", " CLR @TOTAL", "\tLI 5,7"});
+        default:
+            variant("comment as the pass-through line", true);
+            return pick({"* MOV 14,8", "*C$1 SOC 8,@X", "* x,8"});
+        }
+    }
+
+    // -- immediates ------------------------------------------------------------
+
+    // The immediate of a kind-3 prefix, whose value is the slot offset.
+    std::string slotImmediate(int value) {
+        const std::string plain = std::to_string(value);
+        if (!in(nearImmediate) || !vary()) {
+            return plain;
+        }
+        switch (rng_.below(8)) {
+        case 0:
+            variant("AI symbol", true);
+            return value == kOfs     ? "OFS"
+                   : value == kFrame ? "FRAME"
+                   : value > kOfs    ? "OFS+" + std::to_string(value - kOfs)
+                                     : "FRAME-" + std::to_string(kFrame - value);
+        case 1: {
+            const int a = rng_.below(value + 1);
+            variant("AI sum", true);
+            return std::to_string(a) + "+" + std::to_string(value - a);
+        }
+        case 2:
+            variant("AI hex", true);
+            return hexText(value, rng_.chance(30));
+        case 3:
+            variant("AI comment", true);
+            return plain + pick({" * slot", " *,4", " * 2-1"});
+        case 4:
+            variant("AI comment after a tab", true);
+            return plain + "\t* slot";
+        case 5:
+            variant("AI leading zero", true);
+            return "0" + plain;
+        case 6:
+            variant("AI plus sign", true);
+            return "+" + plain;
+        default: {
+            const int k = rng_.pick(std::vector<int>{2, 4, 10});
+            variant("AI difference", true);
+            return std::to_string(value + k) + "-" + std::to_string(k);
+        }
+        }
+    }
+
+    // The constant that the negated-constant fold negates.
+    std::string negatedConstant() {
+        const int value = rng_.below(65536);
+        const std::string plain = std::to_string(value);
+        if (in(nearComment) && vary()) {
+            variant("comment", true);
+            return plain + pick({" * n", " *,8"});
+        }
+        if (!in(nearImmediate) || !vary()) {
+            return plain;
+        }
+        switch (rng_.below(6)) {
+        case 0:
+            variant("LI leading zero", true);
+            return "0" + plain;
+        case 1:
+            variant("LI beyond 16 bits", true);
+            return std::to_string(value + 65536LL * (1 + rng_.below(3)));
+        case 2:
+            variant("LI sum", false);
+            return plain + "+" + std::to_string(rng_.below(100));
+        case 3:
+            variant("LI difference", false);
+            return plain + "-" + std::to_string(rng_.below(100));
+        case 4:
+            variant("LI hex", false);
+            return hexText(value, false);
+        default:
+            variant("LI comment after a tab", false);
+            return plain + "\t* n";
+        }
+    }
+
+    // The immediate of the immediate-operation store's second line.
+    std::string operationImmediate() {
+        if (in(nearComment) && vary()) {
+            variant("comment", true);
+            return std::to_string(rng_.below(256)) + " * mask";
+        }
+        if (!in(nearImmediate) || !vary()) {
+            return std::to_string(rng_.below(65536));
+        }
+        variant("operation immediate", true);
+        return pick({">FF", "TAB+2", ">1f * mask", "255-1", "-1", "OFS"});
+    }
+
+    // The table address a computed store starts from.
+    std::string tableConstant() {
+        const std::string table = rng_.pick(kTables);
+        if (in(nearComment) && vary()) {
+            variant("comment", true);
+            return table + " * table";
+        }
+        if (!in(nearImmediate) || !vary()) {
+            return table;
+        }
+        variant("LI table as an expression", true);
+        const int address = programSymbols().at(table);
+        return pick({table + "+2", hexText(address, false), std::to_string(address)});
+    }
+
+    // The offset that the constant-offset store adds to its table address.
+    std::string offsetImmediate() {
+        const int value = rng_.below(64);
+        if (!in(nearImmediate) || !vary()) {
+            return std::to_string(value);
+        }
+        variant("AI offset as an expression", true);
+        return pick({hexText(value, false), std::to_string(value) + "+2",
+                     std::to_string(value) + " * offset"});
+    }
+
+    // -- the patterns ----------------------------------------------------------
+
+    struct Prefix {
+        int offset; // of the slot from the stack pointer before the push
+        int target; // the local stored into
+    };
+
+    Prefix prefix() {
+        std::vector<int> kinds = {3, 3};
+        if (!in(nearImmediate) && depth_ == 0) {
+            kinds.push_back(1);
+        }
+        if (!in(nearImmediate) && depth_ <= 2) {
+            kinds.push_back(2);
+        }
+        const int kind = rng_.pick(kinds);
+        line(exact(" MOV 14,8"));
+        Prefix p{0, -depth_};
+        if (kind == 2) {
+            line(exact(" INCT 8"));
+            p = {2, 2 - depth_};
+        } else if (kind == 3) {
+            const int target = rng_.pick(kNearDataLocals);
+            p = {target + depth_, target};
+            line(" AI 8," + slotImmediate(p.offset));
+        }
+        line(exact(" BL 15"));
+        return p;
+    }
+
+    void popAndStore(bool byteStoreAllowed) {
+        line(exact(" MOV *14+,9"));
+        line(exact(byteStoreAllowed && rng_.chance(40) ? " MOVB *10,*9" : " MOV 8,*9"));
+    }
+
+    // The variable of a value line: a static, the stored slot, the word at the
+    // stack pointer (maybe a temporary) or another local.
+    Var valueVariable(const Prefix& p) {
+        if (in(nearAddress) && rng_.chance(60)) {
+            return {rng_.pick(kDataStatics), 0};
+        }
+        switch (rng_.below(5)) {
+        case 0:
+            return {rng_.pick(kDataStatics), 0};
+        case 1:
+            return {"", p.target};
+        case 2:
+            return {"", -depth_};
+        default:
+            return {"", rng_.below(kLocalBytes / 2) * 2};
+        }
+    }
+
+    // A line that loads register 8 without reading it, as the register rules
+    // require; the memory form carries the category's variants.
+    std::string register8Load(Site site, bool withStack) {
+        switch (rng_.below(8)) {
+        case 0:
+            return exact(" S 8,8");
+        case 1:
+            return " LI 8," + std::to_string(rng_.below(1000));
+        case 2:
+            if (withStack) {
+                return exact(rng_.chance(50) ? " MOV 14,8" : " MOV *14,8");
+            }
+            [[fallthrough]];
+        default:
+            return memoryLine("MOV", site, operand(site, variable(Role::Data), 0, false));
+        }
+    }
+
+    void pattern(int rule) {
+        switch (rule) {
+        case ruleFoldRegisterCopy: {
+            line(memoryLine("MOV", Site::CopyFirst,
+                            operand(Site::CopyFirst, variable(Role::Pointer), 0, true)));
+            if (in(nearDestination) && vary()) {
+                setUpBase(9); // the store goes through R9 as it was
+                variant("copy to another register", false);
+                line(" MOV 8,7");
+            } else {
+                line(exact(" MOV 8,9"));
+            }
+            line(register8Load(Site::CopyLoad, false));
+            line(exact(rng_.chance(40) ? " MOVB *10,*9" : " MOV 8,*9"));
+            break;
+        }
+        case ruleDropReloadAfterIncDec: {
+            const Var counter = variable(Role::Data);
+            line(memoryLine(rng_.chance(50) ? "INC" : "DEC", Site::Counter,
+                            operand(Site::Counter, counter, 0, false)));
+            const Var reloaded = rng_.chance(60) ? counter : variable(Role::Data);
+            line(memoryLine("MOV", Site::Reload, operand(Site::Reload, reloaded, 0, false)));
+            line(passThrough());
+            line(register8Load(Site::NextLoad, true));
+            break;
+        }
+        case ruleFoldClearStore: {
+            line(exact(" S 8,8"));
+            std::string source = "8";
+            if (in(nearDestination) && vary()) {
+                source = pick({"3", "08"});
+                variant(source == "08" ? "source 08" : "source other", false);
+            }
+            line(" MOV " + source + "," +
+                 operand(Site::ClearTarget, variable(Role::Data), 0, false) +
+                 comment(Site::ClearTarget));
+            line(passThrough());
+            line(register8Load(Site::NextLoad, true));
+            break;
+        }
+        case ruleFoldNegatedConstant:
+            line(" LI 8," + negatedConstant());
+            if (in(nearDestination) && vary()) {
+                variant("NEG of another register", false);
+                line(" NEG 7");
+            } else {
+                line(exact(" NEG 8"));
+            }
+            line(exact(" BL 15"));
+            instance_.pushed = 2;
+            break;
+        case ruleStoreImmediateOp: {
+            const Prefix p = prefix();
+            line(memoryLine("MOV", Site::StoreFirst,
+                            operand(Site::StoreFirst, valueVariable(p), 2, false)));
+            line(" " + pick({"AI", "ANDI", "ORI"}) + " 8," + operationImmediate());
+            popAndStore(true);
+            break;
+        }
+        case ruleStoreMemoryOp: {
+            const Prefix p = prefix();
+            const std::string operation = pick({"A", "S", "SOC"});
+            if (in(nearBase) && rng_.chance(30)) {
+                // R8 holds a pointer when the second line reads through it.
+                line(" MOV " + plainOperand(variable(Role::Pointer), 2) + ",8");
+                line(" " + operation + " @" + pick({"0", "2"}) + "(8),8");
+                variant("base 8 on the second value line", baseAccepted(Site::StoreSecond, 8));
+            } else {
+                line(memoryLine("MOV", Site::StoreFirst,
+                                operand(Site::StoreFirst, valueVariable(p), 2, false)));
+                line(memoryLine(operation, Site::StoreSecond,
+                                operand(Site::StoreSecond, valueVariable(p), 2, false)));
+            }
+            popAndStore(true);
+            break;
+        }
+        case ruleStoreBytePostIncrement: {
+            prefix();
+            const Var pointer = variable(Role::Pointer);
+            Var incremented = pointer;
+            if (rng_.chance(35)) {
+                while (incremented == pointer) {
+                    incremented = variable(Role::Pointer);
+                }
+            }
+            if (in(nearBase) && rng_.chance(30)) {
+                line(" MOV " + plainOperand(pointer, 2) + ",8");
+                line(" INC @" + pick({"0", "2"}) + "(8)");
+                variant("base 8 on the second value line", baseAccepted(Site::PostIncrement, 8));
+            } else {
+                // The value is an address that the byte load reads.
+                line(memoryLine("MOV", Site::StoreFirst,
+                                operand(Site::StoreFirst, pointer, 2, true)));
+                line(memoryLine("INC", Site::PostIncrement,
+                                operand(Site::PostIncrement, incremented, 2, false)));
+            }
+            line(exact(" MOVB *8,8"));
+            line(exact(" SRL 8,8"));
+            popAndStore(true);
+            break;
+        }
+        case ruleStoreWordIndexed: {
+            prefix();
+            line(" LI 8," + tableConstant());
+            line(exact(" BL 15"));
+            const std::size_t before = instance_.variants.size();
+            line(memoryLine("MOV", Site::WordIndex,
+                            operand(Site::WordIndex, variable(Role::Index), 4, false)));
+            // A varied index line may read any word: then nothing is loaded
+            // from the address it computes.
+            const bool indexPlain = instance_.variants.size() == before;
+            line(exact(" A 8,8"));
+            line(exact(" A *14+,8"));
+            if (indexPlain && rng_.chance(50)) {
+                line(exact(" MOV *8,8"));
+            }
+            popAndStore(false);
+            break;
+        }
+        case ruleStoreByteIndexed: {
+            prefix();
+            line(" LI 8," + tableConstant());
+            const std::size_t before = instance_.variants.size();
+            line(memoryLine("A", Site::ByteIndex,
+                            operand(Site::ByteIndex, variable(Role::Index), 2, false)));
+            if (instance_.variants.size() == before && rng_.chance(50)) {
+                line(exact(" MOVB *8,8"));
+                line(exact(" SRL 8,8"));
+            }
+            popAndStore(false);
+            break;
+        }
+        case ruleStoreConstantOffset:
+        case ruleStoreConstant: {
+            prefix();
+            const int load = rng_.below(3); // none, a word, a byte
+            line(" LI 8," + tableConstant());
+            if (rule == ruleStoreConstantOffset) {
+                line(" AI 8," + offsetImmediate());
+            }
+            if (load == 1) {
+                line(exact(" MOV *8,8"));
+            } else if (load == 2) {
+                line(exact(" MOVB *8,8"));
+                line(exact(" SRL 8,8"));
+            }
+            popAndStore(false);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    // -- between the patterns --------------------------------------------------
+
+    void filler() {
+        const std::string r = std::to_string(rng_.pick(kScratch));
+        switch (rng_.below(5)) {
+        case 0:
+            emit(rng_.chance(50) ? "*" : "* " + pick({"x := y", "MOV 14,8", "C$1 A 8,3"}));
+            break;
+        case 1:
+            emit(" LI " + r + "," + std::to_string(rng_.below(65536)));
+            break;
+        case 2:
+            emit(" MOV @" + rng_.pick(kDataStatics) + "," + r);
+            break;
+        case 3:
+            emit(" A " + r + "," + std::to_string(rng_.pick(kScratch)));
+            break;
+        default:
+            if (depth_ > 0) {
+                pop();
+            } else {
+                emit("C$" + std::to_string(rng_.below(1000)));
+            }
+        }
+    }
+
+    void pop() {
+        emit(" MOV *14+," + std::to_string(rng_.pick(kScratch)));
+        depth_ -= 2;
+    }
+
+    Rng rng_;
+    int category_;
+    int depth_ = 0;
+    Instance instance_;
+    GeneratedProgram program_;
+};
+
+} // namespace
+
+const char* nearFormName(int category) {
+    static const char* const names[kNearFormCount] = {"destination register",
+                                                      "base register",
+                                                      "stack displacement",
+                                                      "immediate",
+                                                      "static address",
+                                                      "comment",
+                                                      "label"};
+    return category >= 0 && category < kNearFormCount ? names[category] : "?";
+}
+
+const std::vector<std::string>& nearFormVariants(int category) {
+    static const std::vector<std::string> variants[kNearFormCount] = {
+        {"destination R9", "destination other", "destination 08", "copy to another register",
+         "source other", "source 08", "NEG of another register"},
+        {"base other", "base 8", "base 9", "base 10", "base 11", "base 14 with a leading zero",
+         "base with a leading zero", "base 8 on the second value line"},
+        {"odd displacement", "displacement with a leading zero", "displacement as a difference",
+         "displacement as a sum", "displacement in hex", "wrapping displacement",
+         "symbolic displacement", "negative displacement", "small displacement",
+         "displacement wrapping onto the push", "large displacement"},
+        {"AI symbol", "AI sum", "AI hex", "AI comment", "AI comment after a tab", "AI leading zero",
+         "AI plus sign", "AI difference", "operation immediate", "LI table as an expression",
+         "AI offset as an expression", "LI leading zero", "LI beyond 16 bits", "LI sum",
+         "LI difference", "LI hex", "LI comment after a tab"},
+        {"address as a sum", "address in hex", "address in decimal", "address from another static"},
+        {"comment", "comment ending in ,8", "comment naming a stack operand", "comment after a tab",
+         "other destination, comment ending in ,8", "comment on a fixed line"},
+        {"label with trailing blanks", "label with a trailing tab", "label with EQU",
+         "label with an instruction that reads R8", "label with another instruction",
+         "comment as the pass-through line", "label on a fixed line"},
+    };
+    static const std::vector<std::string> none;
+    return category >= 0 && category < kNearFormCount ? variants[category] : none;
+}
+
+GeneratedProgram generateNearFormProgram(std::uint64_t seed, int category) {
+    return NearFormGenerator(seed, category).generate();
+}
+
+} // namespace semantics
