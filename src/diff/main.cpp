@@ -1,0 +1,5 @@
+#include "diff/run_diff.h"
+
+int main(int argc, char** argv) {
+    return runVelmDiff(argc, argv);
+}

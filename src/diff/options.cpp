@@ -1,0 +1,86 @@
+#include "diff/options.h"
+
+#include <string_view>
+
+const char DIFF_HELP_TEXT[] =
+    "Usage: velm-diff [--color[=WHEN]] INPUT\n"
+    "Show what velm would change in the assembly file INPUT, as a unified diff with one\n"
+    "hunk per rewrite, named in its hunk header with the bytes it saves. A summary of the\n"
+    "rewrites and velm's totals comes first. No file is written.\n"
+    "\n"
+    "      --color[=WHEN]  colour removed, added and header lines; WHEN is never, always\n"
+    "                      or auto (the default for --color alone: only on a terminal)\n"
+    "      --help          print this help and exit\n"
+    "      --version       print the version and exit\n"
+    "\n"
+    "Apply the diff with 'patch' to a copy of INPUT with LF line ends.\n"
+    "Exit status: 0 if velm changes nothing, 1 if it changes something, 2 if in trouble.\n";
+
+namespace {
+
+constexpr std::string_view COLOR_OPTION = "--color";
+
+// Sets `options` to a usage error with the message `problem`.
+DiffOptions& badUsage(DiffOptions& options, std::string problem) {
+    options.request = Request::BAD_USAGE;
+    options.problem = std::move(problem);
+    return options;
+}
+
+// Reads the WHEN of "--color=WHEN"; false for any other word.
+bool parseColorWhen(std::string_view word, ColorWhen& when) {
+    if (word == "never")
+        when = ColorWhen::NEVER;
+    else if (word == "always")
+        when = ColorWhen::ALWAYS;
+    else if (word == "auto")
+        when = ColorWhen::AUTO;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+DiffOptions parseDiffOptions(int argc, char** argv) {
+    DiffOptions options;
+    int inputs = 0;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
+        if (isOption && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!isOption) {
+            if (++inputs == 2)
+                return badUsage(options, "extra operand '" + std::string(arg) + "'");
+            options.input = argv[i];
+            continue;
+        }
+        if (arg == "--help") {
+            options.request = Request::HELP;
+            return options;
+        }
+        if (arg == "--version") {
+            options.request = Request::VERSION;
+            return options;
+        }
+        if (arg == COLOR_OPTION) {
+            options.color = ColorWhen::AUTO;
+            continue;
+        }
+        if (arg.starts_with(COLOR_OPTION) && arg[COLOR_OPTION.size()] == '=') {
+            std::string_view when = arg.substr(COLOR_OPTION.size() + 1);
+            if (!parseColorWhen(when, options.color))
+                return badUsage(options, "invalid argument '" + std::string(when) +
+                                             "' for '--color' (never, always or auto)");
+            continue;
+        }
+        return badUsage(options, "unrecognized option '" + std::string(arg) + "'");
+    }
+    if (inputs == 0)
+        return badUsage(options, "missing operand");
+    return options;
+}
