@@ -195,7 +195,7 @@ TEST(VelmDiff, ReportsTroubleWithStatus2) {
         std::filesystem::create_directory(dir.file("sub"));
         DiffRun run = runDiffTool(c.args, dir);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.error, c.error);
+        EXPECT_EQ(lfLines(run.error), c.error); // CR LF on Windows
         EXPECT_EQ(run.status, TROUBLE);
     }
 }
@@ -204,7 +204,7 @@ TEST(VelmDiff, ReportsAFailedWriteOfTheDiff) {
     TempDir dir;
     writeFile(dir.file("in.asm"), lines({" LI 8,5", " NEG 8", " BL 15"}));
     DiffRun run = runShell("(" + diffCommand({"in.asm"}) + " >/dev/full)", dir);
-    EXPECT_EQ(run.error, "velm-diff: standard output: No space left on device\n");
+    EXPECT_EQ(lfLines(run.error), "velm-diff: standard output: No space left on device\n");
     EXPECT_EQ(run.status, TROUBLE);
 }
 
