@@ -1,4 +1,4 @@
-// The window of fifteen look-ahead lines over a real input file.
+// The window of look-ahead lines over a real input file.
 #include "io/line_window.h"
 
 #include "io/channels.h"
@@ -66,82 +66,96 @@ std::vector<std::string> numberedLines(int count) {
 
 TEST_F(LineWindowTest, EmptyInput) {
     openInput({});
-    consumeLines(WINDOW_LINES);
+    EXPECT_EQ(peek(), std::nullopt);
     EXPECT_EQ(peek(), std::nullopt);
     EXPECT_EQ(runCounters.linesRead, 0);
-    EXPECT_EQ(lineWindow.state[0], SlotState::END_MARK);
+    EXPECT_EQ(heldCount(), 0);
 }
 
-TEST_F(LineWindowTest, ThreeLines) {
+TEST_F(LineWindowTest, ShortInputIsTakenAtTheFirstPeek) {
     openInput({"a", "b", "c"});
-    consumeLines(WINDOW_LINES);
-    // Behind END_MARK lie slots never filled: they read as empty lines.
-    EXPECT_EQ(peeks(5), (std::vector<Peek>{"a", "b", "c", std::nullopt, ""}));
+    EXPECT_EQ(heldCount(), 0);
+    EXPECT_EQ(peek(), "a");
     EXPECT_EQ(runCounters.linesRead, 3);
-    EXPECT_EQ(lineWindow.state[3], SlotState::END_MARK);
-    EXPECT_EQ(lineWindow.fillIndex, 3);
-}
-
-TEST_F(LineWindowTest, ExactlyFifteenLines) {
-    const std::vector<std::string> lines = numberedLines(WINDOW_LINES);
-    openInput(lines);
-    consumeLines(WINDOW_LINES);
-    EXPECT_EQ(runCounters.linesRead, WINDOW_LINES);
-    for (int slot = 0; slot < WINDOW_LINES; ++slot)
-        EXPECT_EQ(lineWindow.state[slot], SlotState::Line) << slot;
-    std::vector<Peek> expected(lines.begin(), lines.end());
-    expected.push_back(lines[0]); // a sixteenth peek returns line 1 again
-    EXPECT_EQ(peeks(WINDOW_LINES + 1), expected);
-
-    // The next read fails into the slot of the line just dropped, now behind line 15.
+    EXPECT_EQ(peeks(4), (std::vector<Peek>{"b", "c", std::nullopt, std::nullopt}));
+    consumeLines(2);
+    EXPECT_EQ(heldCount(), 1);
+    EXPECT_EQ(peeks(2), (std::vector<Peek>{"c", std::nullopt}));
     consumeLines(1);
-    EXPECT_EQ(lineWindow.state[0], SlotState::END_MARK);
-    expected.assign(lines.begin() + 1, lines.end());
-    expected.push_back(std::nullopt);
-    EXPECT_EQ(peeks(WINDOW_LINES), expected);
-
-    // Lines 2 to 15 come to the front one by one; then END_MARK does.
-    for (int line = 2; line <= WINDOW_LINES; ++line) {
-        EXPECT_EQ(peek(), lines[static_cast<std::size_t>(line - 1)]);
-        consumeLines(1);
-    }
     EXPECT_EQ(peek(), std::nullopt);
-    consumeLines(0);
-    EXPECT_EQ(peek(), std::nullopt);
-    EXPECT_EQ(runCounters.linesRead, WINDOW_LINES);
+    EXPECT_EQ(runCounters.linesRead, 3);
+    EXPECT_EQ(lineWindow.linesConsumed, 3);
 }
 
-TEST_F(LineWindowTest, ConsumeZeroOnlyResetsThePeekPosition) {
-    openInput(numberedLines(20));
-    consumeLines(WINDOW_LINES);
-    EXPECT_EQ(peeks(3), (std::vector<Peek>{" LINE 1", " LINE 2", " LINE 3"}));
-    consumeLines(0);
-    EXPECT_EQ(peek(), " LINE 1");
-    EXPECT_EQ(runCounters.linesRead, WINDOW_LINES);
-}
-
-// Dropping lines in steps of varying size around the ring: after each step the next fifteen
-// lines, or all that are left and then END_MARK, are seen in order.
-TEST_F(LineWindowTest, StepsOfEverySizeAroundTheRing) {
-    const int total = 100;
-    const std::vector<std::string> lines = numberedLines(total);
-    openInput(lines);
-    consumeLines(WINDOW_LINES);
-    int front = 0;
-    for (int turn = 0; front < total; ++turn) {
-        std::vector<Peek> expected;
-        for (int i = front; i < front + WINDOW_LINES && i < total; ++i)
-            expected.push_back(lines[static_cast<std::size_t>(i)]);
-        if (front + WINDOW_LINES > total)
-            expected.push_back(std::nullopt);
-        ASSERT_EQ(peeks(static_cast<int>(expected.size())), expected) << "front " << front;
-        ASSERT_EQ(runCounters.linesRead, std::min(total, front + WINDOW_LINES));
-        int step = std::min(turn % 11 + 1, total - front);
+// Whatever was consumed before, the first peek of a turn leaves WINDOW_LINES lines held, or all
+// that are left, so the rules can look that far ahead.
+TEST_F(LineWindowTest, EveryTurnSeesFifteenLinesOrAllThatAreLeft) {
+    const int total = 600;
+    openInput(numberedLines(total));
+    for (int front = 0; front < total;) {
+        ASSERT_EQ(peek(), " LINE " + std::to_string(front + 1));
+        ASSERT_GE(heldCount(), std::min(WINDOW_LINES, total - front)) << "front " << front;
+        ASSERT_LE(runCounters.linesRead, total);
+        int step = std::min(front % 7 + 1, heldCount());
         consumeLines(step);
         front += step;
     }
     EXPECT_EQ(peek(), std::nullopt);
     EXPECT_EQ(runCounters.linesRead, total);
+}
+
+TEST_F(LineWindowTest, ConsumeZeroOnlyResetsThePeekPosition) {
+    openInput(numberedLines(20));
+    EXPECT_EQ(peeks(3), (std::vector<Peek>{" LINE 1", " LINE 2", " LINE 3"}));
+    consumeLines(0);
+    EXPECT_EQ(peeks(4), (std::vector<Peek>{" LINE 1", " LINE 2", " LINE 3", " LINE 4"}));
+    EXPECT_EQ(runCounters.linesRead, 20);
+}
+
+// Dropping lines in steps of varying size around the ring, after peeking as many lines as a
+// turn may: each turn sees the next lines in order, and END at the end.
+TEST_F(LineWindowTest, StepsOfEverySizeAroundTheRing) {
+    const int total = 100;
+    const std::vector<std::string> lines = numberedLines(total);
+    openInput(lines);
+    int front = 0;
+    for (int turn = 0; front < total; ++turn) {
+        int looked = std::min(WINDOW_LINES, turn % WINDOW_LINES + 1);
+        std::vector<Peek> expected;
+        for (int i = front; i < front + looked && i < total; ++i)
+            expected.push_back(lines[static_cast<std::size_t>(i)]);
+        if (front + looked > total)
+            expected.push_back(std::nullopt);
+        ASSERT_EQ(peeks(static_cast<int>(expected.size())), expected) << "front " << front;
+        int step = std::min({turn % 11 + 1, looked, total - front});
+        consumeLines(step);
+        front += step;
+    }
+    EXPECT_EQ(peek(), std::nullopt);
+    EXPECT_EQ(runCounters.linesRead, total);
+}
+
+// Lines held in the window are views into the input block: when a later turn reads past the
+// block's end, the block moves and the held lines must still read the same.
+TEST_F(LineWindowTest, HeldLinesSurviveTheBlockMoving) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40000; ++i)
+        lines.push_back(std::string(static_cast<std::size_t>(i * 7 % 23), 'a' + i % 26) +
+                        std::to_string(i));
+    openInput(lines);
+    std::size_t front = 0;
+    for (int turn = 0; front < lines.size(); ++turn) {
+        int looked = turn % WINDOW_LINES + 1;
+        for (int i = 0; i < looked; ++i) {
+            std::size_t index = front + static_cast<std::size_t>(i);
+            ASSERT_EQ(peek(), index < lines.size() ? Peek(lines[index]) : std::nullopt)
+                << "line " << index;
+        }
+        int step = std::min({turn % 4 + 1, looked, static_cast<int>(lines.size() - front)});
+        consumeLines(step);
+        front += static_cast<std::size_t>(step);
+    }
+    EXPECT_EQ(runCounters.linesRead, 40000);
 }
 
 TEST_F(LineWindowTest, LineStartingWith127IsAnOrdinaryLine) {
@@ -150,7 +164,6 @@ TEST_F(LineWindowTest, LineStartingWith127IsAnOrdinaryLine) {
     lines[20] = "\x7f";
     openInput(lines);
     lines[20] = ""; // a lone 127 is a trailing control character
-    consumeLines(WINDOW_LINES);
     std::vector<std::string> seen;
     for (Peek line = peek(); line.has_value(); line = peek()) {
         seen.push_back(*line);

@@ -50,17 +50,6 @@ char* formatNumberField(int64_t value, char* buffer, int width) {
     return buffer;
 }
 
-void scanInput() {
-    consumeLines(WINDOW_LINES);
-    std::string_view line1;
-    while (peekLine(line1)) {
-        if (!dispatchRules(line1)) {
-            writeLine(line1, outputChannel);
-            consumeLines(1);
-        }
-    }
-}
-
 int runVelm(int argc, char** argv) {
     setConsoleBinary();
     consoleWrite(HEADER_LINE);

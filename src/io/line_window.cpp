@@ -2,44 +2,36 @@
 
 #include "io/run_counters.h"
 
+#include <algorithm>
+
 LineWindow lineWindow;
 
-namespace {
-int nextSlot(int index) {
-    return (index + 1) % WINDOW_LINES;
-}
-} // namespace
+static_assert(CHANNEL_BLOCK_SIZE >= 4 * WINDOW_LINES * READ_LOOKAHEAD,
+              "a block holds the lines of a turn and room to read more");
 
 void resetLineWindow() {
     lineWindow = LineWindow{};
 }
 
-void consumeLines(int n) {
+void refillWindow() {
     LineWindow& w = lineWindow;
-    w.frontIndex = (w.frontIndex + n) % WINDOW_LINES;
-    w.linesConsumed += n;
-    w.peekIndex = w.frontIndex;
-    for (int i = 0; i < n; ++i) {
-        int length = readLine(w.text[w.fillIndex], inputChannel);
-        if (length < 0) {
-            w.state[w.fillIndex] = SlotState::END_MARK;
+    std::copy(w.lines + w.front, w.lines + w.front + w.count, w.lines);
+    w.front = 0;
+    for (;;) {
+        int taken = takeLines(inputChannel, w.lines + w.count, QUEUE_LINES - w.count);
+        w.count += taken;
+        runCounters.linesRead += taken;
+        if (inputEnded(inputChannel)) {
+            w.ended = true;
             return;
         }
-        w.length[w.fillIndex] = length;
-        w.state[w.fillIndex] = SlotState::Line;
-        w.fillIndex = nextSlot(w.fillIndex);
-        ++runCounters.linesRead;
+        if (w.count >= WINDOW_LINES)
+            return;
+        // Too few bytes are left in the block to take another line: read more, keeping the lines
+        // held, and shift their views by as much as the block moved.
+        const char* keep = w.count > 0 ? w.lines[0].text : nullptr;
+        std::ptrdiff_t moved = fillInput(inputChannel, READ_LOOKAHEAD, keep);
+        for (int i = 0; i < w.count; ++i)
+            w.lines[i].text -= moved;
     }
-}
-
-bool peekLine(std::string_view& line) {
-    LineWindow& w = lineWindow;
-    int slot = w.peekIndex;
-    w.peekIndex = nextSlot(slot);
-    if (w.state[slot] == SlotState::END_MARK) {
-        line = {};
-        return false;
-    }
-    line = std::string_view(w.text[slot], static_cast<std::size_t>(w.length[slot]));
-    return true;
 }

@@ -1,40 +1,67 @@
-// The line window: the next WINDOW_LINES lines of the input, so that the rules can look ahead of
-// the line they start from. A ring of slots over the input channel; lines are read straight into
-// their slots and seen through views that stay valid until the next consumeLines.
+// The line window: the lines of the input ahead of the scan, so that the rules can look past the
+// line they start from. Lines are taken from the input channel in batches, as views into its
+// block (nothing is copied), and a turn always sees at least WINDOW_LINES of them, or all that
+// are left. A view stays valid until the next turn begins.
 #pragma once
 
 #include "io/channels.h"
 
+#include <cassert>
 #include <cstdint>
 #include <string_view>
 
-inline constexpr int WINDOW_LINES = 15;
-inline constexpr int LINE_SLOT_SIZE = MAX_LINE_CHARS + 1;
-
-// What a slot holds: a line of the input, or END_MARK, the end of the input, which comes after
-// the last line read. Kept beside the text, so any input line, whatever its bytes, is a line.
-enum class SlotState : unsigned char { Line, END_MARK };
+inline constexpr int WINDOW_LINES = 15; // lines a turn may look at
+inline constexpr int QUEUE_LINES = 256; // lines held at most: a batch taken at once
 
 struct LineWindow {
-    char text[WINDOW_LINES][LINE_SLOT_SIZE] = {};
-    int length[WINDOW_LINES] = {};
-    SlotState state[WINDOW_LINES] = {};
-    int frontIndex = -WINDOW_LINES; // slot of line 1; the first consumeLines(15) brings it to 0
-    int fillIndex = 0;              // slot the next input line is read into
-    int peekIndex = 0;              // slot the next peekLine returns
-    int64_t linesConsumed = -WINDOW_LINES; // lines dropped from the front; the filling is no drop
+    InputLine lines[QUEUE_LINES]; // lines taken and not yet consumed: lines[front, front + count)
+    int front = 0;
+    int count = 0;
+    int peeked = 0;            // lines handed out by peekLine since consumeLines
+    bool ended = false;        // no line of the input is left to take
+    int64_t linesConsumed = 0; // lines dropped from the front
 };
 
 extern LineWindow lineWindow;
 
-// Puts the window into its initial state: every slot empty, nothing read.
+// Puts the window into its initial state: nothing held, nothing read.
 void resetLineWindow();
 
-// Drops n lines from the front, reads up to n new input lines (from inputChannel, counting each
-// in runCounters.linesRead) into the freed slots, and puts the peek position back on the front.
-// After the input has ended, each call tries the read once more and leaves END_MARK in place.
-void consumeLines(int n);
+// Takes more lines from inputChannel, counting them in runCounters.linesRead, until WINDOW_LINES
+// are held or the input has none left. Moves the block (and the views held) when it must.
+void refillWindow();
 
-// Sets `line` to the slot at the peek position and moves the peek position on by one. Returns
-// false, with `line` empty, when that slot is END_MARK.
-bool peekLine(std::string_view& line);
+// Sets `line` to the next line at the peek position and moves the peek position on: the first
+// call after consumeLines gives line 1, the next line 2, and so on. Returns false, with `line`
+// empty, at the end of the input. The first peek of a turn makes WINDOW_LINES lines reachable,
+// so no later peek of the turn moves the block under the views handed out.
+inline bool peekLine(std::string_view& line) {
+    LineWindow& w = lineWindow;
+    if (w.peeked == 0 && w.count < WINDOW_LINES && !w.ended)
+        refillWindow();
+    if (w.peeked == w.count) {
+        line = {};
+        return false;
+    }
+    const InputLine& taken = w.lines[w.front + w.peeked++];
+    line = std::string_view(taken.text, taken.length);
+    return true;
+}
+
+// The lines held from the front, peeked or not: line 1 is heldLines()[0].
+inline const InputLine* heldLines() {
+    return lineWindow.lines + lineWindow.front;
+}
+inline int heldCount() {
+    return lineWindow.count;
+}
+
+// Drops the first n lines held and puts the peek position back on the front.
+inline void consumeLines(int n) {
+    LineWindow& w = lineWindow;
+    assert(n <= w.count);
+    w.front += n;
+    w.count -= n;
+    w.peeked = 0;
+    w.linesConsumed += n;
+}

@@ -34,8 +34,11 @@ bool readDigits(std::string_view text, int32_t& value) {
 } // namespace
 
 bool findSourceOperand(std::string_view line, SourceOperand& operand) {
-    std::size_t at = line.find('@');
-    if (at == std::string_view::npos)
+    // Plain loops: this runs for every candidate line, and the "@" is near the start.
+    std::size_t at = 0;
+    while (at < line.size() && line[at] != '@')
+        ++at;
+    if (at == line.size())
         return false;
     std::size_t end = at + 1;
     while (end < line.size() && !endsDisplacement(line[end]))
@@ -44,13 +47,13 @@ bool findSourceOperand(std::string_view line, SourceOperand& operand) {
     operand.displacement = line.substr(at + 1, end - at - 1);
     if (end < line.size() && line[end] == '(') {
         operand.hasBase = true;
-        std::size_t close = line.find(')', end);
-        if (close == std::string_view::npos) {
-            operand.base = line.substr(end + 1);
-            return true;
-        }
-        operand.baseClosed = true;
+        std::size_t close = end + 1;
+        while (close < line.size() && line[close] != ')')
+            ++close;
         operand.base = line.substr(end + 1, close - end - 1);
+        if (close == line.size())
+            return true;
+        operand.baseClosed = true;
         end = close + 1;
     }
     operand.rest = line.substr(end);

@@ -6,6 +6,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 // Every pattern text of the tool, in the compiler's exact form: one leading blank, upper-case
@@ -72,8 +73,8 @@ class LineBuffer {
   public:
     LineBuffer& append(std::string_view text) {
         assert(length_ + text.size() <= sizeof text_);
-        for (char c : text)
-            text_[length_++] = c;
+        std::memcpy(text_ + length_, text.data(), text.size());
+        length_ += text.size();
         return *this;
     }
     // Appends the decimal text of value: a "-" when negative, no leading zeros.

@@ -63,10 +63,13 @@ bool isPlainConstant(std::string_view line) {
 // MOV @x,8 / MOV 8,9 / load of 8 / store through 9  ->  MOV @x,9 / load / store.
 // Examines 4 lines, writes 3, consumes 4.
 bool ruleFoldRegisterCopy(std::string_view line1) {
-    SourceOperand operand; // line 1 ends at its ",8": the rewrite replaces the last character
-    if (!findSourceOperand(line1, operand) || operand.rest != INTO_8)
+    // Most loads of register 8 are not copied to register 9: the cheap test of line 2 comes
+    // before the look at line 1's operand, which must end the line with its ",8" (the rewrite
+    // replaces the last character).
+    if (!line1.ends_with(INTO_8) || !equals(peekNext(), MOV_8_9))
         return false;
-    if (!equals(peekNext(), MOV_8_9))
+    SourceOperand operand;
+    if (!findSourceOperand(line1, operand) || operand.rest != INTO_8)
         return false;
     std::string_view line3 = peekNext();
     if (!isLoadOf8(line3, false))

@@ -1,0 +1,44 @@
+// The scan loop: every input line is either copied or handed to the rules, in one pass.
+#include "driver/driver.h"
+
+#include "io/channels.h"
+#include "io/line_window.h"
+#include "rules/dispatch.h"
+
+namespace {
+
+// The number of lines from the front of the window, up to all held, that no rule starts with
+// and whose input bytes are already what is written for them (the text and CR LF). They stand
+// one after another in the input block, so they are copied in one piece.
+int verbatimRun() {
+    const InputLine* lines = heldLines();
+    int count = heldCount();
+    int run = 0;
+    while (run < count && lines[run].verbatim && !startsRule(lines[run].text, lines[run].length))
+        ++run;
+    return run;
+}
+
+} // namespace
+
+void scanInput() {
+    std::string_view line1;
+    while (peekLine(line1)) {
+        if (int run = verbatimRun(); run > 0) {
+            const InputLine& last = heldLines()[run - 1];
+            const char* end = last.text + last.length + 2; // after its CR LF
+            writeLines(std::string_view(line1.data(), static_cast<std::size_t>(end - line1.data())),
+                       run, outputChannel);
+            consumeLines(run);
+            continue;
+        }
+        if (selectFamily(line1) != Family::NONE && dispatchRules(line1))
+            continue;
+        const InputLine& front = heldLines()[0];
+        if (front.verbatim)
+            writeLines(std::string_view(front.text, front.length + 2U), 1, outputChannel);
+        else
+            writeLine(line1, outputChannel);
+        consumeLines(1);
+    }
+}
