@@ -82,6 +82,7 @@ bool blankChecked(Site site) {
     return site != Site::ClearTarget && site != Site::Counter;
 }
 
+// ">" and the value in hex digits, upper or lower case.
 std::string hexText(int value, bool lower) {
     char text[16];
     std::snprintf(text, sizeof text, lower ? ">%x" : ">%X", static_cast<unsigned>(value));
@@ -95,8 +96,10 @@ class NearFormGenerator {
         program_.constraints.indexLocals = kIndexLocals;
     }
 
+    // Patterns with fillers and pops between them; the stack is back at its
+    // start at the end and at every cut.
     GeneratedProgram generate() {
-        const int instances = 40 + rng_.below(30);
+        const int instances = 90 + rng_.below(50);
         for (int i = 0; i < instances; ++i) {
             if (depth_ > 0 && rng_.chance(40)) {
                 pop();
@@ -131,7 +134,10 @@ class NearFormGenerator {
     // draw without one is thrown away.
     void placeInstance() {
         for (int attempt = 0; attempt < 50; ++attempt) {
-            const int rule = rng_.below(kRuleCount);
+            // The negated-constant fold has six variants of its own in the
+            // immediate category: it is drawn more often there.
+            const int rule = in(nearImmediate) && rng_.chance(15) ? ruleFoldNegatedConstant
+                                                                  : rng_.below(kRuleCount);
             if (rule == ruleFoldNegatedConstant && depth_ >= kMaxDepth) {
                 continue;
             }
@@ -157,9 +163,12 @@ class NearFormGenerator {
         }
     }
 
+    // A line of the program; a line of the pattern being built.
     void emit(std::string text) { program_.lines.push_back(std::move(text)); }
     void line(std::string text) { instance_.lines.push_back(std::move(text)); }
+    // Whether the program's category is `category`.
     bool in(int category) const { return category_ == category; }
+    // Whether a place that the category can vary gets a variant.
     bool vary() { return rng_.chance(45); }
     std::string pick(const std::vector<std::string>& texts) { return rng_.pick(texts); }
 
@@ -185,6 +194,8 @@ class NearFormGenerator {
 
     // -- variables and plain operands ------------------------------------------
 
+    // A static or a local of `role`; statics are favoured where the category
+    // varies them, locals where it varies stack displacements.
     Var variable(Role role) {
         const auto& statics = role == Role::Data      ? kDataStatics
                               : role == Role::Pointer ? kPointerStatics
@@ -203,6 +214,7 @@ class NearFormGenerator {
     // `pushed` more bytes (a pattern's own pushes) on the stack.
     int displacement(int local, int pushed) const { return local + depth_ + pushed; }
 
+    // The compiler's operand for `v`: "@NAME" or "@n(14)".
     std::string plainOperand(const Var& v, int pushed) const {
         if (!v.name.empty()) {
             return "@" + v.name;
@@ -534,7 +546,7 @@ class NearFormGenerator {
             variant("comment", true);
             return plain + pick({" * n", " *,8"});
         }
-        if (!in(nearImmediate) || !vary()) {
+        if (!in(nearImmediate)) {
             return plain;
         }
         switch (rng_.below(6)) {
@@ -605,6 +617,8 @@ class NearFormGenerator {
         int target; // the local stored into
     };
 
+    // The address prefix of a store into a data local: bare, INCT or AI form
+    // (always AI in the immediate category, whose variants are in its AI line).
     Prefix prefix() {
         std::vector<int> kinds = {3, 3};
         if (!in(nearImmediate) && depth_ == 0) {
@@ -628,6 +642,7 @@ class NearFormGenerator {
         return p;
     }
 
+    // The pop of the slot address and the word (or byte) store through it.
     void popAndStore(bool byteStoreAllowed) {
         line(exact(" MOV *14+,9"));
         line(exact(byteStoreAllowed && rng_.chance(40) ? " MOVB *10,*9" : " MOV 8,*9"));
@@ -669,6 +684,7 @@ class NearFormGenerator {
         }
     }
 
+    // The lines of one pattern of `rule`, with the category's variants.
     void pattern(int rule) {
         switch (rule) {
         case ruleFoldRegisterCopy: {
@@ -825,6 +841,8 @@ class NearFormGenerator {
 
     // -- between the patterns --------------------------------------------------
 
+    // A line between patterns that no rule takes: a comment, a label, a
+    // scratch-register instruction or a pop of a temporary.
     void filler() {
         const std::string r = std::to_string(rng_.pick(kScratch));
         switch (rng_.below(5)) {
@@ -849,6 +867,7 @@ class NearFormGenerator {
         }
     }
 
+    // Pops a temporary into a scratch register.
     void pop() {
         emit(" MOV *14+," + std::to_string(rng_.pick(kScratch)));
         depth_ -= 2;

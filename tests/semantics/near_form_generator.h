@@ -27,6 +27,7 @@ enum NearForm {
     kNearFormCount
 };
 
+// The category's name, for the report.
 const char* nearFormName(int category);
 
 // The names of the variants a category places; GeneratedProgram::forms counts

@@ -27,7 +27,7 @@ constexpr int kPrograms = 30;
 constexpr int kStatesPerProgram = 4;
 constexpr int kMinimumRewritesPerRule = 50;
 constexpr int kMinimumPerForm = 5;
-constexpr int kNearFormProgramsPerCategory = 8;
+constexpr int kNearFormProgramsPerCategory = 2;
 constexpr std::uint64_t kDefaultSeed = 0x5E4A471C5;
 const std::string kHeader = "*velm-optimizer v1.1/g";
 
@@ -182,6 +182,14 @@ TEST(EquivalenceCheck, DetectsWrongRewrites) {
         {"R11 is not compared", " BL 15/ MOV *14+,4", " MOV 14,4/ DECT 4/ MOV 8,*4/ MOV *4,4", ""},
         {"stores in the dead stack are not compared", " LI 8,3/ BL 15/ MOV *14+,4",
          " LI 8,3/ MOV 8,4", ""},
+        {"a hex slot offset read as 0 (the stack top taken for the slot)",
+         " MOV 14,8/ AI 8,>C/ BL 15/ MOV @2(14),8/ ANDI 8,48912/ MOV *14+,9/ MOV 8,*9",
+         " MOV 14,9/ AI 9,>C/ MOV *9,8/ ANDI 8,48912/ MOV 8,*9", "R8"},
+        {"a load into R7 whose comment ends in \",8\" taken for a load of R8",
+         " MOV @16(14),8/ MOV 8,9/ MOV @2(14),7 * to,8/ MOV 8,*9",
+         " MOV @16(14),9/ MOV @2(14),7 * to,8/ MOV 8,*9", "R8"},
+        {"a cleared register stored by a labelled line", " S 8,8/ MOV 8,@X/C$305 MOV 8,@Y/ S 8,8",
+         " CLR @X/C$305 MOV 8,@Y/ S 8,8", "memory"},
     };
     for (const RewriteCase& c : cases) {
         const std::string report = compareFrom(splitLines(c.input), splitLines(c.output), {}, 99);

@@ -22,10 +22,12 @@ bool isSymbolChar(char c) {
     return isSymbolStart(c) || isDigit(c);
 }
 
+// 0-9, A-F or a-f.
 bool isHexDigit(char c) {
     return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
+// The value of a hex digit.
 int hexValue(char c) {
     return isDigit(c) ? c - '0' : (c & ~0x20) - 'A' + 10;
 }
@@ -68,6 +70,7 @@ std::string nextField(const std::string& line, std::size_t& at) {
     return field;
 }
 
+// A symbol name, as a label must be.
 bool isLabel(const std::string& text) {
     return !text.empty() && isSymbolStart(text[0]) &&
            std::all_of(text.begin(), text.end(), isSymbolChar);
