@@ -16,6 +16,7 @@ constexpr std::string_view COLOR_REMOVED = "\033[31m";
 constexpr std::string_view COLOR_ADDED = "\033[32m";
 constexpr std::string_view COLOR_RESET = "\033[0m";
 
+// Writes `text` as it is.
 void put(std::FILE* out, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), out);
 }

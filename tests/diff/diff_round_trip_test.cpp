@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ const std::string HEADER_LINE = "*velm-optimizer v1.1/g";
 using Lines = std::vector<std::string>;
 using RuleCounts = std::array<int, RULE_COUNT>;
 
+// The lines of `text`, each ended by LF.
 Lines splitLf(const std::string& text) {
     Lines lines;
     std::istringstream in(text);
@@ -32,6 +34,7 @@ Lines splitLf(const std::string& text) {
     return lines;
 }
 
+// The lines joined, each followed by LF.
 std::string joinLf(const Lines& lines) {
     std::string text;
     for (const std::string& line : lines)
@@ -171,6 +174,7 @@ std::string applyWithPatch(const TempDir& dir) {
     return readFile(dir.file("work.asm"));
 }
 
+// True when GNU patch is on the PATH.
 bool havePatch() {
     TempDir dir;
     return runShell("patch --version", dir).out.starts_with("GNU patch");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -33,6 +34,7 @@ std::string summary(const std::vector<std::string>& rules, const std::string& to
     return lines(rules) + totals;
 }
 
+// velm's three totals, with LF line ends.
 std::string totals(int lines, int rules, int bytes) {
     char text[160];
     std::snprintf(text, sizeof text,
@@ -51,6 +53,7 @@ DiffRun diffOf(const std::string& input, const std::vector<std::string>& options
     return runDiffTool(args, dir);
 }
 
+// True when the program runs behind a launcher (Wine), whose system words its messages.
 bool underLauncher() {
     const char* launcher = std::getenv("VELM_LAUNCHER");
     return launcher != nullptr && *launcher != '\0';
