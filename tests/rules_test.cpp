@@ -389,6 +389,8 @@ TEST(Soundness, DeclinesWhereTheRewriteWouldChangeTheMeaning) {
         {"second operand through register 9",
          " MOV 14,8| INCT 8| BL 15| MOV @X,8| A @Y(9),8" + store},
         {"increment through register 9", " MOV 14,8| BL 15| MOV @P,8| INC @P(9)" + postIncrement},
+        {"value read through the return address the push leaves",
+         " MOV 14,8| BL 15| MOV @0(11),8| AI 8,0" + store},
         {"register 9 read through register 10",
          " MOV 14,8| INCT 8| BL 15| MOV @X,8| A @1(10),8" + store},
         {"symbolic stack displacement", " MOV 14,8| BL 15| MOV @OFS(14),8| AI 8,1" + store},

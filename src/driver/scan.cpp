@@ -7,15 +7,24 @@
 
 namespace {
 
-// The number of lines from the front of the window, up to all held, that no rule starts with
+std::string_view textOf(const InputLine& line) {
+    return {line.text, line.length};
+}
+
+// The number of lines from the front of the window, up to all held, that no rule can start with
 // and whose input bytes are already what is written for them (the text and CR LF). They stand
-// one after another in the input block, so they are copied in one piece.
+// one after another in the input block, so they are copied in one piece. A line that selects a
+// family belongs to the run when the line after it fails the family's first test.
 int verbatimRun() {
     const InputLine* lines = heldLines();
     int count = heldCount();
     int run = 0;
-    while (run < count && lines[run].verbatim && !startsRule(lines[run].text, lines[run].length))
-        ++run;
+    for (; run < count && lines[run].verbatim; ++run) {
+        if (!startsRule(lines[run].text, lines[run].length))
+            continue;
+        if (run + 1 == count || line2Fits(selectFamily(textOf(lines[run])), textOf(lines[run + 1])))
+            break;
+    }
     return run;
 }
 

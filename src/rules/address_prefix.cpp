@@ -19,7 +19,11 @@ bool isNumberEnd(char c) {
 }
 
 bool isDigits(std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    for (char c : text) {
+        if (!isDigit(c))
+            return false;
+    }
+    return !text.empty();
 }
 
 // Digits, "-" digits, or digits "-" digits, and nothing else: what readOffset reads right.

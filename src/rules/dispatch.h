@@ -78,6 +78,27 @@ inline bool startsRule(const char* text, std::size_t length) {
     return longEnough & (stackStore | memory | clear | constant);
 }
 
+// The first test that every rule of `family` makes on line 2 (a necessary condition for any of
+// them to apply). The scan copies a front line whose line 2 fails it without giving it a turn:
+// the rule would decline it.
+inline bool line2Fits(Family family, std::string_view line2) {
+    switch (family) {
+    case Family::STACK_STORE:
+        return equals(line2, BL_15) || equals(line2, INCT_8) || beginsWith(line2, AI_8);
+    case Family::REGISTER_COPY:
+        return equals(line2, MOV_8_9);
+    case Family::RELOAD:
+        return beginsWith(line2, MOV_MEMORY);
+    case Family::CLEAR_STORE:
+        return beginsWith(line2, MOV_8_TO_MEMORY);
+    case Family::NEGATED_CONSTANT:
+        return equals(line2, NEG_8);
+    case Family::NONE:
+        break;
+    }
+    return false;
+}
+
 // Tests `line1`, the front line just taken with peekLine, and hands the turn to the family it
 // selects. Returns true when a rule applied: it has written its lines, consumed the lines it
 // replaces and counted itself. Returns false when none did: nothing was written, consumed or

@@ -7,6 +7,7 @@ namespace {
 constexpr int STACK_POINTER = 14;
 constexpr int ADDRESS_REGISTER = 9; // holds the stored slot's address once a store is rewritten
 constexpr int BYTE_POINTER = 10;    // points at register 8's low byte, so into registers 8 and 9
+constexpr int RETURN_ADDRESS = 11;  // set by the push (BL 15) that the rewrite drops
 constexpr int REGISTER_8 = 8;
 constexpr int LAST_REGISTER = 15;
 constexpr int32_t LARGEST_WORD = 65535;
@@ -96,7 +97,8 @@ bool isSafeValueLine(std::string_view line, std::string_view destination, int32_
     int base = baseRegister(operand);
     if (base == NO_BASE)
         return true;
-    if (base == ODD_BASE || base == ADDRESS_REGISTER || base == BYTE_POINTER)
+    if (base == ODD_BASE || base == ADDRESS_REGISTER || base == BYTE_POINTER ||
+        base == RETURN_ADDRESS)
         return false;
     if (base == REGISTER_8)
         return register8 == Register8::SAME;

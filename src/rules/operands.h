@@ -46,7 +46,8 @@ enum class Register8 { SAME, DIFFERS };
 // A value line of a store whose push and pop are dropped: after its source operand comes
 // `destination` (",8", or "" for an INC), then the end or a blank; its base, if any, is a plain
 // register that holds the same value after the rewrite (not 9, whose value the rewrite sets
-// early, nor 10, which points into the workspace at registers 8 and 9); a stack operand (base 14)
+// early, nor 10, which points into the workspace at registers 8 and 9, nor 11, which the dropped
+// push sets); a stack operand (base 14)
 // has a plain displacement from `minStack` to 32767, so it never names what the rewrite no
 // longer pushes.
 bool isSafeValueLine(std::string_view line, std::string_view destination, int32_t minStack,

@@ -50,12 +50,12 @@ bool hasDestination(Site site) {
 bool baseAccepted(Site site, int base) {
     switch (site) {
     case Site::StoreFirst:
-        return base >= 0 && base != 8 && base != 9 && base != 10;
+        return base >= 0 && base != 8 && base != 9 && base != 10 && base != 11;
     case Site::StoreSecond:
     case Site::PostIncrement:
     case Site::WordIndex:
     case Site::ByteIndex:
-        return base >= 0 && base != 9 && base != 10;
+        return base >= 0 && base != 9 && base != 10 && base != 11;
     case Site::CopyLoad:
     case Site::NextLoad:
         return base >= 0 && base != 8 && base != 10;
@@ -246,16 +246,11 @@ class NearFormGenerator {
     // base is first pointed at the index statics (R10 reaches only the
     // registers).
     //
-    // R11 is the push routine's link register: every " BL 15" sets it and the
-    // equivalence does not compare it, as nothing is meant to read it back. A
-    // store's value lines come after the BL that the rewrite drops, so they
-    // read R11 only through the index line of the word-indexed store, which a
-    // BL of its own precedes; R10 is never used to reach it.
+    // R11 is the push routine's link register: every " BL 15" sets it, so a
+    // store's value line that reads through it reads what the dropped push
+    // left there; the rules decline that. R10 is never used to reach it.
     std::string baseOperand(Site site, const Var& v, int pushed) {
-        std::vector<int> bases = {1, 9, 10};
-        if (!isStoreSite(site) || site == Site::WordIndex) {
-            bases.push_back(11);
-        }
+        std::vector<int> bases = {1, 9, 10, 11};
         if (site != Site::StoreSecond && site != Site::PostIncrement) {
             bases.push_back(8); // there R8 holds the first line's value
         }
