@@ -9,6 +9,8 @@
 // - the lines-read total equals the number of lines of the input under the line model below;
 // - every rewrite replaces lines by fewer lines, and with no rewrite the output is the header
 //   followed by the input lines exactly as the line model delivers them;
+// - the same input with CR LF for every lone LF gives the same console and output bytes (the
+//   tool copies CR LF lines in runs straight from its input block, LF lines one by one);
 // - no file is left open.
 #include "driver/driver.h"
 
@@ -176,8 +178,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    writeWhole(inputPath, data, size);
+namespace {
+
+struct Run {
+    std::string console;
+    std::string output;
+};
+
+// Runs the whole tool on `bytes` as the input file and returns its console and output file.
+Run runTool(std::string_view bytes) {
+    writeWhole(inputPath, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     unlink(outputPath.c_str());
     std::fflush(stdout);
     if (ftruncate(STDOUT_FILENO, 0) != 0)
@@ -195,8 +205,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         fail("a file was left open");
     if (status != STATUS)
         fail("exit status is not 7", std::to_string(status));
+    return {readWhole(consolePath), readWhole(outputPath)};
+}
 
-    const std::string console = readWhole(consolePath);
+// The input with a CR put before every LF that has none. The line model takes LF and CR LF as
+// the same line end (a CR before an LF is a trailing control character, and a CR LF just after
+// a full piece ends it), so the tool must write the same bytes for both; but only CR LF lines are
+// copied in runs straight from the input block, so the two runs take different paths.
+std::string withCrLf(const uint8_t* data, std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r'))
+            text += '\r';
+        text += static_cast<char>(data[i]);
+    }
+    return text;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const auto [console, out] =
+        runTool(std::string_view(reinterpret_cast<const char*>(data), size));
     std::string_view rest = console;
     if (!rest.starts_with(BANNER))
         fail("console does not start with the banner", console);
@@ -212,7 +242,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         fail("lines-read total differs from the line model", console,
              std::to_string(lines.size()) + " lines");
 
-    const std::string out = readWhole(outputPath);
     if (!std::string_view(out).starts_with(HEADER))
         fail("output does not start with the header line", out);
     long long outputLines = 0;
@@ -236,5 +265,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (out != expected)
             fail("with no rewrite the output is not the input lines", out, expected);
     }
+
+    const Run crLf = runTool(withCrLf(data, size));
+    if (crLf.console != console || crLf.output != out)
+        fail("the input with CR LF line ends gives other output", crLf.output, out);
     return 0;
 }

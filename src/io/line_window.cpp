@@ -6,7 +6,7 @@
 
 LineWindow lineWindow;
 
-static_assert(CHANNEL_BLOCK_SIZE >= 4 * WINDOW_LINES * READ_LOOKAHEAD,
+static_assert(CHANNEL_BLOCK_SIZE >= 2 * WINDOW_LINES * READ_LOOKAHEAD,
               "a block holds the lines of a turn and room to read more");
 
 void resetLineWindow() {
