@@ -6,12 +6,6 @@
 
 #include <charconv>
 
-std::string_view peekNext() {
-    std::string_view line;
-    peekLine(line); // at the end of the input the view is empty, which no pattern accepts
-    return line;
-}
-
 std::vector<RewriteRecord>* rewriteLog = nullptr;
 
 void finishRule(Rule rule, int linesReplaced, int64_t bytesSaved) {

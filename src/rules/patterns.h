@@ -2,6 +2,7 @@
 // line test, a buffer for lines they build, and the step that ends every rule that applies.
 #pragma once
 
+#include "io/line_window.h"
 #include "rules/rewrite_log.h"
 
 #include <cassert>
@@ -48,11 +49,15 @@ inline constexpr std::string_view SHIFT_BYTE = " SRL 8,8"; // follows LOAD_BYTE
 inline constexpr std::string_view COMMENT_START = "*";
 inline constexpr std::string_view LABEL_START = "C$";
 
+// Both compare the pattern's length of bytes, which the compiler knows for a pattern constant:
+// the comparison is then made inline, a few bytes at once.
 inline bool equals(std::string_view line, std::string_view pattern) {
-    return line == pattern;
+    return line.size() == pattern.size() &&
+           std::memcmp(line.data(), pattern.data(), pattern.size()) == 0;
 }
 inline bool beginsWith(std::string_view line, std::string_view pattern) {
-    return line.starts_with(pattern);
+    return line.size() >= pattern.size() &&
+           std::memcmp(line.data(), pattern.data(), pattern.size()) == 0;
 }
 inline bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -60,7 +65,11 @@ inline bool isDigit(char c) {
 
 // The next line of the window, or an empty view at the end of the input: no pattern accepts an
 // empty line, so a pattern cut short by the end never matches.
-std::string_view peekNext();
+inline std::string_view peekNext() {
+    std::string_view line;
+    peekLine(line); // at the end of the input the view is empty
+    return line;
+}
 
 // Ends a rule that applies, after it has written its lines: records the rewrite in the log when
 // there is one, drops the `linesReplaced` lines from the front of the window and counts the
