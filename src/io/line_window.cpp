@@ -15,8 +15,10 @@ void resetLineWindow() {
 
 void refillWindow() {
     LineWindow& w = lineWindow;
-    std::copy(w.lines + w.front, w.lines + w.front + w.count, w.lines);
-    w.front = 0;
+    if (w.front > 0) {
+        std::copy(w.lines + w.front, w.lines + w.front + w.count, w.lines);
+        w.front = 0;
+    }
     for (;;) {
         int taken = takeLines(inputChannel, w.lines + w.count, QUEUE_LINES - w.count);
         w.count += taken;
