@@ -41,7 +41,7 @@ void scanInput() {
             consumeLines(run);
             continue;
         }
-        if (selectFamily(line1) != Family::NONE && dispatchRules(line1))
+        if (dispatchRules(line1))
             continue;
         const InputLine& front = heldLines()[0];
         if (front.verbatim)

@@ -4,11 +4,6 @@
 
 namespace {
 
-constexpr int STACK_POINTER = 14;
-constexpr int ADDRESS_REGISTER = 9; // holds the stored slot's address once a store is rewritten
-constexpr int BYTE_POINTER = 10;    // points at register 8's low byte, so into registers 8 and 9
-constexpr int RETURN_ADDRESS = 11;  // set by the push (BL 15) that the rewrite drops
-constexpr int REGISTER_8 = 8;
 constexpr int LAST_REGISTER = 15;
 constexpr int32_t LARGEST_WORD = 65535;
 constexpr int32_t LARGEST_DISPLACEMENT = 32767; // above it a displacement wraps below the pointer

@@ -16,6 +16,13 @@ struct SourceOperand {
     std::string_view rest;   // the line after the operand (after the ")" of a base)
 };
 
+// The registers whose values a rewrite changes, and the stack pointer.
+inline constexpr int REGISTER_8 = 8;       // the value register of every pattern
+inline constexpr int ADDRESS_REGISTER = 9; // the stored slot's address after a rewrite
+inline constexpr int BYTE_POINTER = 10; // points at register 8's low byte, so at registers 8 and 9
+inline constexpr int RETURN_ADDRESS = 11; // set by the push (BL 15) that a store rewrite drops
+inline constexpr int STACK_POINTER = 14;
+
 // The register a base names when it is a plain register number (0 to 15, no leading zero).
 inline constexpr int NO_BASE = -1;
 inline constexpr int ODD_BASE = -2; // anything else: a name, an expression, an unclosed "("
@@ -38,8 +45,8 @@ bool readPlainDisplacement(std::string_view text, int32_t& value);
 inline constexpr int32_t ABOVE_PUSHED_ADDRESS = 2;
 inline constexpr int32_t ABOVE_PUSHED_CONSTANT = 4;
 
-// How a value line of a store may read register 8: `REGISTER_8_SAME` where register 8 holds the
-// same value in the input and the rewrite, `REGISTER_8_DIFFERS` on the first line after the
+// How a value line of a store may read register 8: `Register8::SAME` where register 8 holds the
+// same value in the input and the rewrite, `Register8::DIFFERS` on the first line after the
 // prefix, where the input still has the slot address in it.
 enum class Register8 { SAME, DIFFERS };
 

@@ -11,8 +11,6 @@ namespace {
 constexpr std::string_view INTO_8 = ",8"; // follows the source operand of a load into register 8
 constexpr std::size_t STORE_OPERAND_START =
     7; // " MOV 8,@x": the operand starts at the 8th character
-constexpr int REGISTER_8 = 8;
-constexpr int BYTE_POINTER = 10; // points at register 8's low byte
 
 // A comment line, or a label line alone (a label with an instruction after it would run that
 // instruction), which the compiler puts between statements. Trailing blanks are allowed.
