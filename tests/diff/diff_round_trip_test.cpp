@@ -198,15 +198,17 @@ TEST(DiffRoundTrip, PatchTurnsTheInputIntoVelmsOutputForEveryRule) {
         std::string fault = checkDiff(trip.diff.out, trip.before, trip.after, byRule, bytes);
         ASSERT_EQ(fault, "") << trip.diff.out;
         EXPECT_EQ(bytes, trip.velmBytes);
-        for (int rule = 0; rule < RULE_COUNT; ++rule) {
+        for (int rule = 0; rule < DEFAULT_RULE_COUNT; ++rule) {
             EXPECT_EQ(byRule[rule], program.rewrites[rule]) << ruleName(static_cast<Rule>(rule));
             placed[rule] += program.rewrites[rule];
             shown[rule] += byRule[rule];
         }
         ASSERT_EQ(applyWithPatch(dir), joinLf(trip.after)) << trip.diff.out;
     }
-    for (int rule = 0; rule < RULE_COUNT; ++rule)
+    for (int rule = 0; rule < DEFAULT_RULE_COUNT; ++rule)
         EXPECT_GT(shown[rule], 0) << "no hunk of " << ruleName(static_cast<Rule>(rule));
+    for (int rule = DEFAULT_RULE_COUNT; rule < RULE_COUNT; ++rule)
+        EXPECT_EQ(shown[rule], 0) << "a hunk of -O2's " << ruleName(static_cast<Rule>(rule));
 }
 
 // The checks above catch a diff that is off by one line: a hunk header that counts one input

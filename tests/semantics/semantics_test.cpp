@@ -203,13 +203,23 @@ TEST(EquivalenceCheck, DetectsWrongRewrites) {
 
 // -- the tool on generated programs -----------------------------------------
 
-// Runs the tool on `lines`, each ended by `lineEnd`, through the shared runner (which reads
-// VELM_EXE and VELM_LAUNCHER).
-::ToolRun runOnLines(const std::vector<std::string>& lines, const char* lineEnd) {
+// The options that choose an optimization level: none for the default, -O2.
+using LevelOptions = std::vector<std::string>;
+const LevelOptions kDefaultLevel = {};
+const LevelOptions kLevel2 = {"-O2"};
+
+std::string levelName(const LevelOptions& level) {
+    return level.empty() ? "the default level" : level.front();
+}
+
+// Runs the tool at `level` on `lines`, each ended by `lineEnd`, through the shared runner (which
+// reads VELM_EXE and VELM_LAUNCHER).
+::ToolRun runOnLines(const std::vector<std::string>& lines, const char* lineEnd,
+                     const LevelOptions& level) {
     std::string input;
     for (const std::string& line : lines)
         input.append(line).append(lineEnd);
-    return runOnInput(input);
+    return runOnInput(input, level);
 }
 
 // The number in front of `label` on its console line, or -1.
@@ -261,13 +271,14 @@ std::string firstDifference(const std::vector<std::string>& input,
 
 // Narrows a failing program to its shortest failing stretch between two cut
 // points, and describes it: input, output and the first difference.
-std::string describeFailure(const GeneratedProgram& program, std::uint64_t programSeed) {
+std::string describeFailure(const GeneratedProgram& program, std::uint64_t programSeed,
+                            const LevelOptions& level) {
     const auto attempt = [&](std::size_t from, std::size_t to, std::vector<std::string>& input,
                              std::vector<std::string>& output) {
         input.assign(program.lines.begin() + static_cast<std::ptrdiff_t>(from),
                      program.lines.begin() + static_cast<std::ptrdiff_t>(to));
         output.clear();
-        const ::ToolRun run = runOnLines(input, "\r\n");
+        const ::ToolRun run = runOnLines(input, "\r\n", level);
         if (!splitOutput(run.output, output)) {
             return std::string("no output file");
         }
@@ -291,7 +302,7 @@ std::string describeFailure(const GeneratedProgram& program, std::uint64_t progr
         }
     }
     std::ostringstream report;
-    report << "the output does not compute what the input computes\n"
+    report << "the output at " << levelName(level) << " does not compute what the input computes\n"
            << "program seed " << programSeed << ", input lines " << from + 1 << " to " << to << "\n"
            << "first difference: " << difference << "\ninput:\n"
            << listing(input) << "output:\n"
@@ -305,24 +316,37 @@ std::uint64_t baseSeed() {
     return text != nullptr ? std::strtoull(text, nullptr, 0) : kDefaultSeed;
 }
 
-TEST(SemanticEquivalence, EveryRewriteKeepsTheProgramsMeaning) {
+// The bytes saved in the report, or -1.
+int reportedBytes(const std::string& console) {
+    return reportedTotal(console, " bytes of memory saved");
+}
+
+// Compiler-form programs: at the default level the tool makes exactly the rewrites placed, and
+// every one keeps the program's meaning; at -O2 it keeps the meaning too, and saves at least as
+// many bytes as the default level.
+void checkCompilerFormPrograms(const LevelOptions& level) {
     const char* toolPath = std::getenv("VELM_EXE");
     ASSERT_NE(toolPath, nullptr) << "set VELM_EXE to the path of the built velm";
     ASSERT_TRUE(fs::exists(toolPath)) << toolPath;
     const std::uint64_t seed = baseSeed();
+    const bool atDefault = level.empty();
 
     std::array<int, kRuleCount> exercised{};
     std::map<std::string, int> forms;
     int failures = 0;
+    long savedHere = 0;
+    long savedAtDefault = 0;
     for (int p = 0; p < kPrograms && failures < 3; ++p) {
         const std::uint64_t programSeed = seed + static_cast<std::uint64_t>(p);
         const GeneratedProgram program = generateProgram(programSeed);
         // Half the inputs end their lines in CR LF, half in LF.
-        const ::ToolRun run = runOnLines(program.lines, p % 2 == 0 ? "\r\n" : "\n");
+        const char* lineEnd = p % 2 == 0 ? "\r\n" : "\n";
+        const ::ToolRun run = runOnLines(program.lines, lineEnd, level);
         std::vector<std::string> output;
         const int placed = std::accumulate(program.rewrites.begin(), program.rewrites.end(), 0);
-        const std::string context = "program seed " + std::to_string(programSeed) + "\ninput:\n" +
-                                    listing(program.lines) + "console:\n" + run.console;
+        const std::string context = "program seed " + std::to_string(programSeed) + " at " +
+                                    levelName(level) + "\ninput:\n" + listing(program.lines) +
+                                    "console:\n" + run.console;
         ASSERT_EQ(run.status, 7) << context;
         ASSERT_TRUE(splitOutput(run.output, output)) << "output is not the header and CR LF lines\n"
                                                      << context;
@@ -330,14 +354,23 @@ TEST(SemanticEquivalence, EveryRewriteKeepsTheProgramsMeaning) {
         ASSERT_EQ(reportedTotal(run.console, " source lines processed"),
                   static_cast<int>(program.lines.size()))
             << both;
-        ASSERT_EQ(reportedTotal(run.console, " instructions optimized"), placed)
-            << "the tool did not make exactly the rewrites placed\n"
-            << both;
-        ASSERT_EQ(output.size(),
-                  program.lines.size() - static_cast<std::size_t>(program.linesRemoved))
-            << both;
+        if (atDefault) {
+            ASSERT_EQ(reportedTotal(run.console, " instructions optimized"), placed)
+                << "the tool did not make exactly the rewrites placed\n"
+                << both;
+            ASSERT_EQ(output.size(),
+                      program.lines.size() - static_cast<std::size_t>(program.linesRemoved))
+                << both;
+        } else {
+            const int bytes = reportedBytes(run.console);
+            const int defaultBytes =
+                reportedBytes(runOnLines(program.lines, lineEnd, kDefaultLevel).console);
+            ASSERT_GE(bytes, defaultBytes) << "-O2 saves less than the default level\n" << both;
+            savedHere += bytes;
+            savedAtDefault += defaultBytes;
+        }
         if (!firstDifference(program.lines, output, program, programSeed).empty()) {
-            ADD_FAILURE() << describeFailure(program, programSeed);
+            ADD_FAILURE() << describeFailure(program, programSeed, level);
             ++failures;
         }
         for (int r = 0; r < kRuleCount; ++r) {
@@ -347,7 +380,11 @@ TEST(SemanticEquivalence, EveryRewriteKeepsTheProgramsMeaning) {
             forms[name] += count;
         }
     }
-
+    if (!atDefault) {
+        std::cout << "bytes saved on the compiler-form programs: " << savedAtDefault
+                  << " at the default level, " << savedHere << " at -O2\n";
+        return;
+    }
     std::cout << "rewrites exercised, by rule:\n";
     for (int r = 0; r < kRuleCount; ++r) {
         std::cout << "  " << std::left << std::setw(28) << ruleName(r)
@@ -396,18 +433,27 @@ TEST(SemanticEquivalence, EveryRewriteKeepsTheProgramsMeaning) {
     }
 }
 
+TEST(SemanticEquivalence, EveryRewriteKeepsTheProgramsMeaning) {
+    checkCompilerFormPrograms(kDefaultLevel);
+}
+
+TEST(SemanticEquivalence, EveryRewriteKeepsTheProgramsMeaningAtO2) {
+    checkCompilerFormPrograms(kLevel2);
+}
+
 // Near-form programs hold one category of variants each. Every program must
 // keep its meaning, and every category whose variants the rules' checks let
 // through somewhere must see rewrites: a tool that declined everything near the
 // form would pass the first check alone.
-TEST(SemanticEquivalence, NearFormProgramsKeepTheirMeaning) {
+void checkNearFormPrograms(const LevelOptions& level) {
     const char* toolPath = std::getenv("VELM_EXE");
     ASSERT_NE(toolPath, nullptr) << "set VELM_EXE to the path of the built velm";
     const std::uint64_t seed = baseSeed();
 
     int programs = 0;
     int rewritesChecked = 0;
-    std::cout << "near-form programs by category: rewrites the checks allow, rewrites made\n";
+    std::cout << "near-form programs at " << levelName(level)
+              << " by category: rewrites the default's checks allow, rewrites made\n";
     for (int category = 0; category < kNearFormCount; ++category) {
         int allowed = 0;
         int made = 0;
@@ -418,9 +464,10 @@ TEST(SemanticEquivalence, NearFormProgramsKeepTheirMeaning) {
                                               1000 * static_cast<std::uint64_t>(category + 1) +
                                               static_cast<std::uint64_t>(p);
             const GeneratedProgram program = generateNearFormProgram(programSeed, category);
-            const ::ToolRun run = runOnLines(program.lines, p % 2 == 0 ? "\r\n" : "\n");
+            const ::ToolRun run = runOnLines(program.lines, p % 2 == 0 ? "\r\n" : "\n", level);
             std::vector<std::string> output;
-            const std::string context = std::string(nearFormName(category)) + ", program seed " +
+            const std::string context = std::string(nearFormName(category)) + " at " +
+                                        levelName(level) + ", program seed " +
                                         std::to_string(programSeed) + "\ninput:\n" +
                                         listing(program.lines) + "console:\n" + run.console;
             ASSERT_EQ(run.status, 7) << context;
@@ -434,7 +481,7 @@ TEST(SemanticEquivalence, NearFormProgramsKeepTheirMeaning) {
             ASSERT_GE(rewrites, 0) << context;
             if (!firstDifference(program.lines, output, program, programSeed).empty()) {
                 ADD_FAILURE() << nearFormName(category) << ": "
-                              << (failures < 2 ? describeFailure(program, programSeed)
+                              << (failures < 2 ? describeFailure(program, programSeed, level)
                                                : "program seed " + std::to_string(programSeed));
                 ++failures;
             }
@@ -458,6 +505,14 @@ TEST(SemanticEquivalence, NearFormProgramsKeepTheirMeaning) {
     }
     std::cout << "near-form programs checked: " << programs
               << ", rewrites checked: " << rewritesChecked << "\n";
+}
+
+TEST(SemanticEquivalence, NearFormProgramsKeepTheirMeaning) {
+    checkNearFormPrograms(kDefaultLevel);
+}
+
+TEST(SemanticEquivalence, NearFormProgramsKeepTheirMeaningAtO2) {
+    checkNearFormPrograms(kLevel2);
 }
 
 } // namespace
