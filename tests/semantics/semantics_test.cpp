@@ -53,7 +53,7 @@ std::string listing(const std::vector<std::string>& lines) {
 // an empty text when the runs agree.
 std::string compareFrom(const std::vector<std::string>& input,
                         const std::vector<std::string>& output, const StateConstraints& constraints,
-                        std::uint64_t stateSeed) {
+                        std::uint64_t stateSeed, const CompareOptions& options = {}) {
     Machine start(kWorkspace, programSymbols());
     randomizeState(start, constraints, stateSeed);
     Machine before = start;
@@ -68,7 +68,7 @@ std::string compareFrom(const std::vector<std::string>& input,
     } catch (const ExecutionError& e) {
         return std::string("output does not run: ") + e.what();
     }
-    return compareRuns(before, after, kStackFloor);
+    return compareRuns(before, after, kStackFloor, options);
 }
 
 // -- the interpreter --------------------------------------------------------
@@ -550,6 +550,7 @@ struct RewriteCase {
     const char* input;
     const char* output;
     const char* difference; // expected start of the report; "" when equal
+    bool compareStatus = false;
 };
 
 TEST(EquivalenceCheck, DetectsWrongRewrites) {
@@ -578,9 +579,33 @@ TEST(EquivalenceCheck, DetectsWrongRewrites) {
          " MOV @16(14),9/ MOV @2(14),7 * to,8/ MOV 8,*9", "R8"},
         {"a cleared register stored by a labelled line", " S 8,8/ MOV 8,@X/C$305 MOV 8,@Y/ S 8,8",
          " CLR @X/C$305 MOV 8,@Y/ S 8,8", "memory"},
+        // Observation points.
+        {"R9 differs at a B *11 and is set equal after it", " LI 9,1/ B *11/ LI 9,3",
+         " LI 9,2/ B *11/ LI 9,3", "point 1: R9"},
+        {"a store moved past a jump", " MOV 8,@X/ JMP C$L1/ MOV 3,@Y",
+         " JMP C$L1/ MOV 8,@X/ MOV 3,@Y", "point 1: memory"},
+        {"a CRU bit set only after a call", " SBO 1/ BL @SUB/ SBZ 1", " SBZ 1/ BL @SUB/ SBZ 1",
+         "point 1: CRU bit"},
+        {"a transfer changed", " B *11", " B *12", "point 1: line"},
+        {"a transfer dropped", " B *11/ NOP", " B *11", "observation points"},
+        {"the dead stack at a point is not compared", " LI 8,3/ BL 15/ MOV *14+,4/ B *11",
+         " LI 8,3/ MOV 8,4/ B *11", ""},
+        // The status register and the CRU.
+        {"the same result without the overflow, seen through STST", " LI 3,>8000/ A 3,3/ STST 4",
+         " LI 3,1/ DEC 3/ STST 4", "R4"},
+        {"a status difference alone is not compared by default", " LI 3,>8000/ A 3,3",
+         " LI 3,1/ DEC 3", ""},
+        {"a status difference when asked for", " LI 3,>8000/ A 3,3", " LI 3,1/ DEC 3", "status",
+         true},
+        {"a jump that goes the other way, when asked for", " LI 3,>8000/ A 3,3/ JNO C$L1",
+         " LI 3,1/ DEC 3/ JNO C$L1", "point 1: taken", true},
+        {"a CRU bit written once instead of three times", " SBO 1/ SBZ 1/ SBO 1", " SBO 1",
+         "CRU write #2"},
+        {"fewer CRU bits loaded", " LI 3,>FF00/ LDCR 3,8", " LI 3,>FF00/ LDCR 3,4", "CRU"},
     };
     for (const RewriteCase& c : cases) {
-        const std::string report = compareFrom(splitLines(c.input), splitLines(c.output), {}, 99);
+        const std::string report = compareFrom(splitLines(c.input), splitLines(c.output), {}, 99,
+                                               {.compareStatus = c.compareStatus});
         if (std::string(c.difference).empty()) {
             EXPECT_EQ(report, "") << c.name;
         } else {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cctype>
 #include <cstring>
+#include <span>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -994,22 +995,61 @@ void Machine::executeTransfer(const std::string& mnemonic, const std::string& op
     observe(text, true);
 }
 
-std::string compareRuns(const Machine& expected, const Machine& actual, std::uint16_t stackFloor) {
-    for (int n = 0; n < 16; ++n) {
-        if (n != 11 && expected.reg(n) != actual.reg(n)) {
-            return "R" + std::to_string(n) + ": expected " + hex(expected.reg(n)) + ", got " +
-                   hex(actual.reg(n));
+namespace {
+
+// The memory writes and CRU writes of a run up to a state.
+std::span<const MemoryWrite> writesBefore(const Machine& m, const State& s) {
+    return std::span(m.writes()).first(s.writes);
+}
+std::span<const CruWrite> cruWritesBefore(const Machine& m, const State& s) {
+    return std::span(m.cruWrites()).first(s.cruWrites);
+}
+
+std::string describe(const MemoryWrite& w) {
+    return std::string(w.isByte ? "byte " : "word ") + hex(w.value) + " to " + hex(w.address);
+}
+
+std::string describe(const CruWrite& w) {
+    return "bit " + hex(w.bit) + " = " + (w.value ? "1" : "0");
+}
+
+// The first difference between two ordered lists of writes, named `what`.
+template <class Write>
+std::string compareWrites(const std::string& what, const std::vector<Write>& want,
+                          const std::vector<Write>& got) {
+    for (std::size_t i = 0; i < want.size() || i < got.size(); ++i) {
+        if (i == want.size() || i == got.size() || !(want[i] == got[i])) {
+            return what + " #" + std::to_string(i + 1) + ": expected " +
+                   (i < want.size() ? describe(want[i]) : "none") + ", got " +
+                   (i < got.size() ? describe(got[i]) : "none");
         }
     }
-    // Both final stack pointers are equal here (R14 compared above).
-    const std::uint16_t stackTop = expected.reg(14);
+    return {};
+}
+
+// The first difference between two states that two runs reached at the same
+// point, or an empty text.
+std::string compareStates(const Machine& expected, const State& want, const Machine& actual,
+                          const State& got, std::uint16_t stackFloor,
+                          const CompareOptions& options) {
+    for (std::size_t n = 0; n < 16; ++n) {
+        if (n != 11 && want.registers[n] != got.registers[n]) {
+            return "R" + std::to_string(n) + ": expected " + hex(want.registers[n]) + ", got " +
+                   hex(got.registers[n]);
+        }
+    }
+    if (options.compareStatus && want.status != got.status) {
+        return "status: expected " + hex(want.status) + ", got " + hex(got.status);
+    }
+    // Both stack pointers are equal here (R14 compared above).
+    const std::uint16_t stackTop = want.registers[14];
     const auto dead = [&](std::uint16_t address) {
         return address >= stackFloor && address < stackTop;
     };
     // Compare the memory outside the workspace and the dead stack, range by
     // range, with memcmp first: almost all of it agrees.
-    const std::uint8_t* want = expected.memory().data();
-    const std::uint8_t* got = actual.memory().data();
+    const std::uint8_t* wantMemory = want.memory.data();
+    const std::uint8_t* gotMemory = got.memory.data();
     std::vector<std::pair<int, int>> skipped = {
         {expected.workspacePointer(), expected.workspacePointer() + 32},
         {stackFloor, std::max<int>(stackFloor, stackTop)}};
@@ -1018,38 +1058,72 @@ std::string compareRuns(const Machine& expected, const Machine& actual, std::uin
     skipped.emplace_back(Machine::kMemorySize, Machine::kMemorySize);
     for (const auto& [skipFrom, skipTo] : skipped) {
         const int to = std::max(from, skipFrom);
-        if (std::memcmp(want + from, got + from, static_cast<std::size_t>(to - from)) != 0) {
+        if (std::memcmp(wantMemory + from, gotMemory + from, static_cast<std::size_t>(to - from)) !=
+            0) {
             for (int address = from; address < to; ++address) {
-                if (want[address] != got[address]) {
+                if (wantMemory[address] != gotMemory[address]) {
                     return "memory " + hex(static_cast<unsigned>(address)) + ": expected " +
-                           hex(want[address]) + ", got " + hex(got[address]);
+                           hex(wantMemory[address]) + ", got " + hex(gotMemory[address]);
                 }
             }
         }
         from = std::max(from, skipTo);
     }
-    const auto live = [&](const Machine& m) {
+    const auto live = [&](std::span<const MemoryWrite> writes) {
         std::vector<MemoryWrite> kept;
-        for (const MemoryWrite& w : m.writes()) {
-            if (!dead(w.address)) {
-                kept.push_back(w);
-            }
-        }
+        std::copy_if(writes.begin(), writes.end(), std::back_inserter(kept),
+                     [&](const MemoryWrite& w) { return !dead(w.address); });
         return kept;
     };
-    const std::vector<MemoryWrite> wantWrites = live(expected);
-    const std::vector<MemoryWrite> gotWrites = live(actual);
-    const auto describe = [](const MemoryWrite& w) {
-        return std::string(w.isByte ? "byte " : "word ") + hex(w.value) + " to " + hex(w.address);
+    std::string difference =
+        compareWrites("write", live(writesBefore(expected, want)), live(writesBefore(actual, got)));
+    if (!difference.empty()) {
+        return difference;
+    }
+    if (want.cru != got.cru) {
+        std::size_t bit = 0;
+        while (want.cru[bit] == got.cru[bit]) {
+            ++bit;
+        }
+        return "CRU bit " + hex(static_cast<unsigned>(bit)) + ": expected " +
+               (want.cru[bit] ? "1" : "0") + ", got " + (got.cru[bit] ? "1" : "0");
+    }
+    const auto all = [](std::span<const CruWrite> writes) {
+        return std::vector<CruWrite>(writes.begin(), writes.end());
     };
-    for (std::size_t i = 0; i < wantWrites.size() || i < gotWrites.size(); ++i) {
-        if (i == wantWrites.size() || i == gotWrites.size() || !(wantWrites[i] == gotWrites[i])) {
-            return "write #" + std::to_string(i + 1) + ": expected " +
-                   (i < wantWrites.size() ? describe(wantWrites[i]) : "none") + ", got " +
-                   (i < gotWrites.size() ? describe(gotWrites[i]) : "none");
+    return compareWrites("CRU write", all(cruWritesBefore(expected, want)),
+                         all(cruWritesBefore(actual, got)));
+}
+
+} // namespace
+
+std::string compareRuns(const Machine& expected, const Machine& actual, std::uint16_t stackFloor,
+                        const CompareOptions& options) {
+    const std::vector<Observation>& want = expected.observations();
+    const std::vector<Observation>& got = actual.observations();
+    for (std::size_t i = 0; i < want.size() && i < got.size(); ++i) {
+        const std::string point = "point " + std::to_string(i + 1) + ": ";
+        if (want[i].text != got[i].text) {
+            return point + "line: expected \"" + want[i].text + "\", got \"" + got[i].text + "\"";
+        }
+        const std::string where = " (at \"" + want[i].text + "\", expected line " +
+                                  std::to_string(want[i].line) + ", actual line " +
+                                  std::to_string(got[i].line) + ")";
+        if (options.compareStatus && want[i].transfers != got[i].transfers) {
+            return point + "taken: expected " + (want[i].transfers ? "yes" : "no") + ", got " +
+                   (got[i].transfers ? "yes" : "no") + where;
+        }
+        const std::string difference =
+            compareStates(expected, want[i].state, actual, got[i].state, stackFloor, options);
+        if (!difference.empty()) {
+            return point + difference + where;
         }
     }
-    return {};
+    if (want.size() != got.size()) {
+        return "observation points: expected " + std::to_string(want.size()) + ", got " +
+               std::to_string(got.size());
+    }
+    return compareStates(expected, expected.state(), actual, actual.state(), stackFloor, options);
 }
 
 } // namespace semantics

@@ -167,11 +167,23 @@ class Machine {
     std::size_t line_ = 0; // the line run() is executing
 };
 
-// Compares two finished runs that started from the same state: every register
-// but R11 (which " BL 15" clobbers with a return address), all memory but the
-// dead stack [stackFloor, final R14), and the ordered lists of writes outside
-// the workspace and that dead stack. Returns an empty text when they agree,
-// else a description of the first difference.
-std::string compareRuns(const Machine& expected, const Machine& actual, std::uint16_t stackFloor);
+// What compareRuns compares besides registers, memory and the CRU.
+struct CompareOptions {
+    // The status register, and so the way each conditional jump goes. Off by
+    // default: some rewrites leave other status bits than the lines they
+    // replace, a known limit; STST still shows a difference in a register.
+    bool compareStatus = false;
+};
+
+// Compares two finished runs that started from the same state, first at each
+// observation point (both runs must pass the same points, with the same line
+// text), then at the end. At each: every register but R11 (which " BL 15"
+// clobbers with a return address), all memory but the workspace and the dead
+// stack [stackFloor, R14 there), the ordered lists of writes so far outside
+// the workspace and that dead stack, the CRU bits and the ordered CRU writes
+// so far. Returns an empty text when they agree, else a description of the
+// first difference, which starts "point N: " when it is at a point.
+std::string compareRuns(const Machine& expected, const Machine& actual, std::uint16_t stackFloor,
+                        const CompareOptions& options = {});
 
 } // namespace semantics
