@@ -16,6 +16,7 @@
 #include <iomanip>
 #include <iostream>
 #include <numeric>
+#include <set>
 #include <span>
 #include <sstream>
 
@@ -612,6 +613,25 @@ TEST(EquivalenceCheck, DetectsWrongRewrites) {
             EXPECT_TRUE(report.starts_with(c.difference)) << c.name << ": " << report;
         }
     }
+}
+
+// The random start states vary the status register and the CRU too, so that
+// a difference in either can show.
+TEST(EquivalenceCheck, StartsFromRandomStatusAndCru) {
+    std::set<std::uint16_t> statuses;
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        Machine m(kWorkspace, programSymbols());
+        randomizeState(m, {}, seed);
+        statuses.insert(m.status());
+        EXPECT_EQ(m.status() & 0x03F0, 0) << "bits no instruction sets, seed " << seed;
+        int ones = 0;
+        for (int bit = 0; bit < kCruBits; ++bit) {
+            ones += m.cruBit(bit) ? 1 : 0;
+        }
+        EXPECT_GT(ones, 0) << seed;
+        EXPECT_LT(ones, kCruBits) << seed;
+    }
+    EXPECT_GT(statuses.size(), 1u);
 }
 
 // -- the tool on generated programs -----------------------------------------
