@@ -149,7 +149,7 @@ TEST(Cli, AnswersHelpAndVersionAndTakesALevel) {
     EXPECT_NE(help.console.find("  -O2 "), std::string::npos) << help.console;
     EXPECT_EQ(help.status, 0);
     ToolRun version = runTool({"--version"}, dir);
-    EXPECT_EQ(version.console, "velm (VELM) 1.1\r\n");
+    EXPECT_EQ(version.console, "velm (VELM) 1.1\r\nLicense: MIT\r\n");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(listing(dir).size(), 2U);
 

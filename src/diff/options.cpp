@@ -13,7 +13,7 @@ const char DIFF_HELP_TEXT[] =
     "      --color[=WHEN]  colour removed, added and header lines; WHEN is never, always\n"
     "                      or auto (the default for --color alone: only on a terminal)\n"
     "      --help          print this help and exit\n"
-    "      --version       print the version and exit\n"
+    "      --version       print the version and the license and exit\n"
     "\n"
     "Apply the diff with 'patch' to a copy of INPUT with LF line ends.\n"
     "Exit status: 0 if velm changes nothing, 1 if it changes something, 2 if in trouble.\n";

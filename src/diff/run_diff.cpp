@@ -101,7 +101,7 @@ int runVelmDiff(int argc, char** argv) {
         return finish(DIFF_SAME);
     }
     if (options.request == Request::VERSION) {
-        std::fputs("velm-diff (VELM) " VELM_VERSION "\n", stdout);
+        std::fputs("velm-diff (VELM) " VELM_VERSION "\nLicense: " VELM_LICENSE "\n", stdout);
         return finish(DIFF_SAME);
     }
     const bool color = wantColor(options.color);

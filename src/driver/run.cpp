@@ -18,7 +18,7 @@ constexpr char BAD_INPUT[] = "Bad input filename.";
 constexpr char BAD_OUTPUT[] = "Bad output filename.";
 constexpr char READ_ERROR[] = "Error reading input file.";
 constexpr char WRITE_ERROR[] = "Error writing output file.";
-constexpr char VERSION_TEXT[] = "velm (VELM) " VELM_VERSION "\r\n";
+constexpr char VERSION_TEXT[] = "velm (VELM) " VELM_VERSION "\r\nLicense: " VELM_LICENSE "\r\n";
 constexpr char HELP_TEXT[] =
     "Usage: velm [-O1 | -O2] INPUT OUTPUT\r\n"
     "Optimize the TMS9900 assembly file INPUT, written by the compiler, into OUTPUT.\r\n"

@@ -218,7 +218,7 @@ TEST(VelmDiff, AnswersHelpAndVersion) {
         << help.out;
     EXPECT_EQ(help.status, SAME);
     DiffRun version = runDiffTool({"--version"}, dir);
-    EXPECT_EQ(version.out, std::string("velm-diff (VELM) ") + VELM_VERSION + "\n");
+    EXPECT_EQ(version.out, "velm-diff (VELM) " VELM_VERSION "\nLicense: " VELM_LICENSE "\n");
     EXPECT_EQ(version.status, SAME);
 }
 
