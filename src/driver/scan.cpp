@@ -28,10 +28,10 @@ int verbatimRun() {
                 line2Fits(selectFamily(textOf(lines[run])), textOf(lines[run + 1])))
                 break;
         } else {
-            Family family = selectFamilyO2(textOf(lines[run]));
-            if (family == Family::NONE)
+            if (!startsRuleO2(lines[run].text, lines[run].length))
                 continue;
-            if (run + 1 == count || line2FitsO2(family, textOf(lines[run + 1])))
+            if (run + 1 == count ||
+                line2FitsO2(selectFamilyO2(textOf(lines[run])), textOf(lines[run + 1])))
                 break;
         }
     }

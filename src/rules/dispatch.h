@@ -92,6 +92,15 @@ inline bool startsRule(const char* text, std::size_t length) {
     return longEnough & (stackStore | memory | clear | constant);
 }
 
+// startsRule for the families as -O2 has them: also MOV *...
+inline bool startsRuleO2(const char* text, std::size_t length) {
+    using namespace dispatch_detail;
+    std::uint64_t word;
+    std::memcpy(&word, text, 8);
+    bool pointer = (length >= MOV_POINTER.size()) & ((word & SIX_BYTES) == packed(MOV_POINTER));
+    return startsRule(text, length) | pointer;
+}
+
 // The first test that every rule of `family` makes on line 2 (a necessary condition for any of
 // them to apply). The scan copies a front line whose line 2 fails it without giving it a turn:
 // the rule would decline it.

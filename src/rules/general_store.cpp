@@ -7,6 +7,7 @@
 // store becomes the store itself.
 #include "io/channels.h"
 #include "rules/address_prefix.h"
+#include "rules/decoded_lines.h"
 #include "rules/families.h"
 #include "rules/instruction_model.h"
 #include "rules/liveness.h"
@@ -138,13 +139,13 @@ bool planOperand(const Operand& operand, const Instruction& ins, Progress& progr
 // false when the line is one of them and must decline; `handled` says whether it was one.
 bool planStackPointerMove(const Instruction& ins, Progress& progress, bool& handled) {
     handled = isRegister(ins.source, STACK_POINTER) &&
-              (ins.mnemonic == "DECT" || ins.mnemonic == "INCT" || ins.mnemonic == "AI");
+              (isMnemonic(ins, "DECT") || isMnemonic(ins, "INCT") || isMnemonic(ins, "AI"));
     if (!handled)
         return true;
     if (ins.stackMove < 0) { // DECT 14: a word the next line must fill before anything reads it
         progress.depth += WORD;
         progress.awaitingPush = true;
-        return ins.mnemonic == "DECT";
+        return isMnemonic(ins, "DECT");
     }
     if (ins.stackMove <= 0 || ins.stackMove % WORD != 0 || ins.stackMove > progress.depth)
         return false;
@@ -160,7 +161,7 @@ bool planValueLine(ValueLine& line, Progress& progress) {
     if (prefixCallsPush() && (ins.reads & registerBit(RETURN_ADDRESS)) != 0)
         return false;
     if (progress.awaitingPush) {
-        if (ins.mnemonic != "MOV" || ins.destination.mode != OperandMode::INDIRECT ||
+        if (!isMnemonic(ins, "MOV") || ins.destination.mode != OperandMode::INDIRECT ||
             ins.destination.reg != STACK_POINTER || ins.source.reg == STACK_POINTER)
             return false;
         progress.awaitingPush = false;
@@ -194,7 +195,8 @@ bool planValueLine(ValueLine& line, Progress& progress) {
 bool planValueLines() {
     Progress progress;
     for (;;) {
-        std::string_view text = peekNext();
+        std::string_view text;
+        const DecodedLine& decoded = peekDecoded(text);
         if (progress.depth == 0 && !progress.awaitingPush && equals(text, POP_9)) {
             plan.store = peekNext();
             return isStore(plan.store) && progress.valueWritten;
@@ -204,12 +206,12 @@ bool planValueLines() {
         ValueLine& line = plan.lines[plan.count++];
         line = ValueLine{};
         line.text = text;
-        LineKind kind = decodeLine(text, line.ins);
-        if (kind == LineKind::COMMENT && !text.empty()) {
+        copyDecoded(decoded, text, line.ins);
+        if (decoded.kind == LineKind::COMMENT) {
             line.isComment = true;
             continue;
         }
-        if (kind != LineKind::INSTRUCTION || !planValueLine(line, progress))
+        if (decoded.kind != LineKind::INSTRUCTION || !planValueLine(line, progress))
             return false;
         plan.inputBytes += line.ins.size;
         if ((line.ins.writes & registerBit(REGISTER_8)) != 0)
@@ -226,7 +228,7 @@ bool endsWithMemoryLoad() {
         if (!plan.lines[i].isComment)
             return false;
     }
-    return last.mnemonic == "MOV" && isMemoryOperand(last.source) &&
+    return isMnemonic(last, "MOV") && isMemoryOperand(last.source) &&
            isRegister(last.destination, REGISTER_8);
 }
 
@@ -277,40 +279,65 @@ int operandBytes(const Operand& operand, std::string_view written) {
     return written.starts_with('@') ? WORD : 0;
 }
 
-// Builds value line `line` for `form` into `out`, its destination replaced by `storeTarget`
-// when that is not empty. Returns its bytes of code, or -1 when the form cannot write it or the
-// line would be longer than a line the reader takes whole.
-int buildValueLine(const ValueLine& line, Form form, std::string_view storeTarget,
-                   LineBuffer& out) {
-    const Instruction& ins = line.ins;
-    if (line.isComment) {
-        out.append(line.text);
+// Adds to `bytes` and `length` what writing `operand` as `written` changes.
+void account(const Operand& operand, std::string_view written, int& bytes, std::ptrdiff_t& length) {
+    bytes += operandBytes(operand, written) - operandBytes(operand, operand.text);
+    length += static_cast<std::ptrdiff_t>(written.size()) -
+              static_cast<std::ptrdiff_t>(operand.text.size());
+}
+
+// The bytes of code of value line `line` in `form`, its destination replaced by `storeTarget`
+// when that is not empty; -1 when the form cannot write it or the line would be longer than a
+// line the reader takes whole. Measured without building the line.
+int measureValueLine(const ValueLine& line, Form form, std::string_view storeTarget) {
+    if (line.isComment)
         return 0;
+    const Instruction& ins = line.ins;
+    int bytes = ins.size;
+    auto length = static_cast<std::ptrdiff_t>(line.text.size());
+    if (line.source.fate != Fate::KEEP) {
+        LineBuffer written;
+        if (!appendOperand(written, ins.source, line.source, form))
+            return -1;
+        account(ins.source, written.view(), bytes, length);
     }
+    if (!storeTarget.empty()) {
+        account(ins.destination, storeTarget, bytes, length);
+    } else if (line.destination.fate != Fate::KEEP) {
+        LineBuffer written;
+        if (!appendOperand(written, ins.destination, line.destination, form))
+            return -1;
+        account(ins.destination, written.view(), bytes, length);
+    }
+    return length <= MAX_LINE_CHARS ? bytes : -1;
+}
+
+// Builds value line `line` for `form` into `out`, its destination replaced by `storeTarget`
+// when that is not empty. The form must be able to write it (measureValueLine).
+void buildValueLine(const ValueLine& line, Form form, std::string_view storeTarget,
+                    LineBuffer& out) {
+    const Instruction& ins = line.ins;
     std::string_view text = line.text;
+    if (line.isComment || (line.source.fate == Fate::KEEP && line.destination.fate == Fate::KEEP &&
+                           storeTarget.empty())) {
+        out.append(text);
+        return;
+    }
     std::size_t sourceAt = static_cast<std::size_t>(ins.source.text.data() - text.data());
-    std::size_t afterSource = sourceAt + ins.source.text.size();
-    int bytes = ins.size - operandWords(ins.source) - operandWords(ins.destination);
+    std::size_t rest = sourceAt + ins.source.text.size();
     out.append(text.substr(0, sourceAt));
-    std::size_t sourceStart = out.view().size();
-    if (!appendOperand(out, ins.source, line.source, form))
-        return -1;
-    bytes += operandBytes(ins.source, out.view().substr(sourceStart));
-    std::size_t rest = afterSource;
+    appendOperand(out, ins.source, line.source, form);
     if (ins.destination.mode != OperandMode::NONE) {
         std::size_t destinationAt =
             static_cast<std::size_t>(ins.destination.text.data() - text.data());
-        out.append(text.substr(afterSource, destinationAt - afterSource));
-        std::size_t destinationStart = out.view().size();
+        out.append(text.substr(rest, destinationAt - rest));
         if (!storeTarget.empty())
             out.append(storeTarget);
-        else if (!appendOperand(out, ins.destination, line.destination, form))
-            return -1;
-        bytes += operandBytes(ins.destination, out.view().substr(destinationStart));
+        else
+            appendOperand(out, ins.destination, line.destination, form);
         rest = destinationAt + ins.destination.text.size();
     }
     out.append(text.substr(rest));
-    return out.view().size() <= MAX_LINE_CHARS ? bytes : -1;
 }
 
 // Text that reads the same as an immediate and as a displacement in "@text(14)": names, decimal
@@ -336,40 +363,52 @@ void appendStoreTarget(LineBuffer& out, Form form) {
         out.append("@").append(prefixOffsetText()).append(STACK_BASE);
 }
 
-// The output lines of the store in `form`: written to the output when `write`, else only
-// measured. Returns the bytes of code, or -1 when the form cannot write every line.
-int emitStore(Form form, bool write) {
-    int bytes = 0;
-    if (form == Form::ADDRESS_IN_9) {
-        bytes += prefixFor9Bytes();
-        if (write)
-            emitAddressPrefix();
+// The bytes of code of the store's output lines in `form`, or -1 when the form cannot write
+// every line.
+int measureStore(Form form) {
+    int bytes = form == Form::ADDRESS_IN_9 ? prefixFor9Bytes() : 0;
+    LineBuffer target;
+    appendStoreTarget(target, form);
+    for (int i = 0; i < plan.count; ++i) {
+        bool merged = plan.merge && i == plan.lastInstruction;
+        int lineBytes = measureValueLine(plan.lines[i], form, merged ? target.view() : "");
+        if (lineBytes < 0)
+            return -1;
+        bytes += lineBytes;
     }
+    if (plan.merge)
+        return bytes;
+    std::size_t storeLength = form == Form::ADDRESS_IN_9 ? plan.store.size()
+                              : equals(plan.store, STORE_WORD)
+                                  ? STORE_WORD_START.size() + target.view().size()
+                                  : STORE_BYTE_START.size() + target.view().size();
+    if (storeLength > MAX_LINE_CHARS)
+        return -1;
+    return bytes + WORD + (target.view().starts_with('@') ? WORD : 0);
+}
+
+// Writes the store's output lines in `form`, which measureStore found it can write.
+void writeStore(Form form) {
+    if (form == Form::ADDRESS_IN_9)
+        emitAddressPrefix();
     LineBuffer target;
     appendStoreTarget(target, form);
     for (int i = 0; i < plan.count; ++i) {
         LineBuffer line;
         bool merged = plan.merge && i == plan.lastInstruction;
-        int lineBytes = buildValueLine(plan.lines[i], form, merged ? target.view() : "", line);
-        if (lineBytes < 0)
-            return -1;
-        bytes += lineBytes;
-        if (write)
-            writeLine(line.view(), outputChannel);
+        buildValueLine(plan.lines[i], form, merged ? target.view() : "", line);
+        writeLine(line.view(), outputChannel);
     }
     if (plan.merge)
-        return bytes;
+        return;
+    if (form == Form::ADDRESS_IN_9) {
+        writeLine(plan.store, outputChannel);
+        return;
+    }
     LineBuffer store;
-    if (form == Form::ADDRESS_IN_9)
-        store.append(plan.store);
-    else
-        store.append(equals(plan.store, STORE_WORD) ? STORE_WORD_START : STORE_BYTE_START)
-            .append(target.view());
-    if (store.view().size() > MAX_LINE_CHARS)
-        return -1;
-    if (write)
-        writeLine(store.view(), outputChannel);
-    return bytes + WORD + (target.view().starts_with('@') ? WORD : 0);
+    store.append(equals(plan.store, STORE_WORD) ? STORE_WORD_START : STORE_BYTE_START)
+        .append(target.view());
+    writeLine(store.view(), outputChannel);
 }
 
 } // namespace
@@ -393,18 +432,18 @@ bool ruleStoreComputedValue() {
         rewindPeek(afterStore);
         plan.merge = isDeadAhead(REGISTER_8, Proof::VALUE);
     }
-    int in9 = emitStore(Form::ADDRESS_IN_9, false);
+    int in9 = measureStore(Form::ADDRESS_IN_9);
     if (in9 < 0 && plan.merge) { // the merged line too long with *9: keep the store apart
         plan.merge = false;
-        in9 = emitStore(Form::ADDRESS_IN_9, false);
+        in9 = measureStore(Form::ADDRESS_IN_9);
     }
     bool directPossible = addressDead && isPlainExpression(prefixOffsetText());
-    int direct = directPossible ? emitStore(Form::DIRECT, false) : -1;
+    int direct = directPossible ? measureStore(Form::DIRECT) : -1;
     Form form = direct >= 0 && (in9 < 0 || direct <= in9) ? Form::DIRECT : Form::ADDRESS_IN_9;
     int outputBytes = form == Form::DIRECT ? direct : in9;
     if (outputBytes < 0)
         return false;
-    emitStore(form, true);
+    writeStore(form);
     finishRule(form == Form::DIRECT ? Rule::STORE_DIRECT : Rule::STORE_COMPUTED_VALUE,
                prefixLength() + plan.count + 2, plan.inputBytes - outputBytes);
     return true;

@@ -47,7 +47,7 @@ constexpr unsigned COMPARE = READS_SOURCE | READS_DESTINATION | SETS_STATUS;
 constexpr unsigned MODIFY = READS_SOURCE | WRITES_SOURCE | SETS_STATUS;
 constexpr unsigned IMMEDIATE_OP = READS_DESTINATION | WRITES_DESTINATION | SETS_STATUS;
 
-// Sorted by mnemonic, for the binary search.
+// In the order of the mnemonics, for the reader.
 constexpr std::array INSTRUCTIONS = {
     InstructionRow{"A", Format::GENERAL_PAIR, ARITHMETIC},
     InstructionRow{"AB", Format::GENERAL_PAIR, ARITHMETIC | BYTE},
@@ -125,15 +125,6 @@ constexpr std::array INSTRUCTIONS = {
                    READS_SOURCE | READS_DESTINATION | WRITES_DESTINATION | SETS_STATUS},
 };
 
-constexpr bool isSorted() {
-    for (std::size_t i = 1; i < INSTRUCTIONS.size(); ++i) {
-        if (!(INSTRUCTIONS[i - 1].mnemonic < INSTRUCTIONS[i].mnemonic))
-            return false;
-    }
-    return true;
-}
-static_assert(isSorted(), "INSTRUCTIONS must be sorted by mnemonic");
-
 constexpr int LAST_REGISTER = 15;
 constexpr int CRU_BASE = 12;
 constexpr int RETURN_REGISTER = 11;
@@ -145,11 +136,39 @@ constexpr int LARGEST_BYTE_COUNT = 8;      // a CRU field of 1 to 8 bits moves a
 constexpr RegisterSet POINTED_AT = 0x0300; // registers 8 and 9, which register 10 points into
 constexpr int WORD = 2;                    // bytes of an instruction or an operand word
 
-const InstructionRow* findRow(std::string_view mnemonic) {
-    auto row = std::lower_bound(
-        INSTRUCTIONS.begin(), INSTRUCTIONS.end(), mnemonic,
-        [](const InstructionRow& r, std::string_view m) { return r.mnemonic < m; });
-    return row != INSTRUCTIONS.end() && row->mnemonic == mnemonic ? &*row : nullptr;
+// The rows by a hash of their mnemonic codes: a multiplier under which no two of them share a
+// slot of the table, so a lookup is one multiplication and one comparison.
+constexpr uint32_t HASH_MULTIPLIER = 0xCF4534DD;
+constexpr int HASH_BITS = 8;
+
+constexpr std::size_t hashSlot(uint32_t code) {
+    return static_cast<std::size_t>((code * HASH_MULTIPLIER) >> (32 - HASH_BITS));
+}
+
+struct RowTable {
+    std::array<uint8_t, std::size_t{1} << HASH_BITS> rowPlusOne{}; // 0: no row
+    bool collisionFree = true;
+};
+
+constexpr RowTable makeRowTable() {
+    RowTable table;
+    for (std::size_t i = 0; i < INSTRUCTIONS.size(); ++i) {
+        std::size_t slot = hashSlot(mnemonicCode(INSTRUCTIONS[i].mnemonic));
+        table.collisionFree &= table.rowPlusOne[slot] == 0;
+        table.rowPlusOne[slot] = static_cast<uint8_t>(i + 1);
+    }
+    return table;
+}
+constexpr RowTable ROW_TABLE = makeRowTable();
+static_assert(ROW_TABLE.collisionFree, "choose another HASH_MULTIPLIER");
+
+// The row of the mnemonic whose code is `code`, or nullptr.
+const InstructionRow* findRow(uint32_t code) {
+    uint8_t entry = ROW_TABLE.rowPlusOne[hashSlot(code)];
+    if (entry == 0)
+        return nullptr;
+    const InstructionRow& row = INSTRUCTIONS[entry - 1u];
+    return mnemonicCode(row.mnemonic) == code && code != 0 ? &row : nullptr;
 }
 
 bool isDigit(char c) {
@@ -184,9 +203,27 @@ std::string_view nextField(std::string_view line, std::size_t& at) {
     return field;
 }
 
+// Clears `operand` field by field (cheaper than assigning a fresh one).
+void resetOperand(Operand& operand) {
+    operand.mode = OperandMode::NONE;
+    operand.reg = -1;
+    operand.displacement = {};
+}
+
+// Clears what decodeLine fills in.
+void resetInstruction(Instruction& ins) {
+    resetOperand(ins.source);
+    resetOperand(ins.destination);
+    ins.source.text = ins.destination.text = {};
+    ins.reads = ins.valueReads = ins.writes = 0;
+    ins.writesMemory = false;
+    ins.stackMove = 0;
+    ins.size = 0;
+}
+
 // Reads a general operand: n, *n, *n+, @x or @x(n). False when it is none of them.
 bool readGeneralOperand(std::string_view text, Operand& operand) {
-    operand = Operand{};
+    resetOperand(operand);
     operand.text = text;
     if (text.empty())
         return false;
@@ -201,12 +238,17 @@ bool readGeneralOperand(std::string_view text, Operand& operand) {
         operand.reg = readRegister(text);
         return operand.reg >= 0;
     }
-    std::size_t open = text.find('(');
-    operand.displacement = text.substr(1, open == std::string_view::npos ? open : open - 1);
-    if (operand.displacement.empty() ||
-        operand.displacement.find_first_of("()@,") != std::string_view::npos)
+    std::size_t open = 1;
+    while (open < text.size() && text[open] != '(') {
+        char c = text[open];
+        if (c == ')' || c == '@' || c == ',')
+            return false;
+        ++open;
+    }
+    operand.displacement = text.substr(1, open - 1);
+    if (operand.displacement.empty())
         return false;
-    if (open == std::string_view::npos) {
+    if (open == text.size()) {
         operand.mode = OperandMode::SYMBOLIC;
         return true;
     }
@@ -219,7 +261,7 @@ bool readGeneralOperand(std::string_view text, Operand& operand) {
 
 // Reads W, a workspace register operand.
 bool readRegisterOperand(std::string_view text, Operand& operand) {
-    operand = Operand{};
+    resetOperand(operand);
     operand.text = text;
     operand.mode = OperandMode::REGISTER;
     operand.reg = readRegister(text);
@@ -228,7 +270,7 @@ bool readRegisterOperand(std::string_view text, Operand& operand) {
 
 // An immediate, a count, a jump target or a CRU displacement: any text.
 bool readTextOperand(std::string_view text, Operand& operand) {
-    operand = Operand{};
+    resetOperand(operand);
     operand.text = text;
     operand.mode = OperandMode::TEXT;
     return !text.empty();
@@ -286,8 +328,10 @@ int32_t readCount(const Operand& operand) {
 
 // Splits the operand field at its first comma; false when there is no comma.
 bool splitPair(std::string_view field, std::string_view& first, std::string_view& second) {
-    std::size_t comma = field.find(',');
-    if (comma == std::string_view::npos)
+    std::size_t comma = 0;
+    while (comma < field.size() && field[comma] != ',')
+        ++comma;
+    if (comma == field.size())
         return false;
     first = field.substr(0, comma);
     second = field.substr(comma + 1);
@@ -397,11 +441,11 @@ bool decodeOperands(const InstructionRow& row, std::string_view field, Instructi
 void addStackPointerMove(Instruction& ins) {
     if (ins.source.mode != OperandMode::REGISTER || ins.source.reg != STACK_REGISTER)
         return;
-    if (ins.mnemonic == "DECT")
+    if (isMnemonic(ins, "DECT"))
         ins.stackMove = -WORD;
-    else if (ins.mnemonic == "INCT")
+    else if (isMnemonic(ins, "INCT"))
         ins.stackMove = WORD;
-    else if (ins.mnemonic == "AI") {
+    else if (isMnemonic(ins, "AI")) {
         std::string_view n = ins.destination.text;
         bool negative = n.starts_with('-');
         int32_t value = readNumber(negative ? n.substr(1) : n);
@@ -412,7 +456,7 @@ void addStackPointerMove(Instruction& ins) {
 
 // S r,r, SZC r,r and XOR r,r give 0 whatever r holds: they set r without reading it.
 void addSelfCancel(Instruction& ins) {
-    bool cancels = ins.mnemonic == "S" || ins.mnemonic == "SZC" || ins.mnemonic == "XOR";
+    bool cancels = isMnemonic(ins, "S") || isMnemonic(ins, "SZC") || isMnemonic(ins, "XOR");
     if (!cancels || ins.source.mode != OperandMode::REGISTER ||
         ins.destination.mode != OperandMode::REGISTER || ins.source.reg != ins.destination.reg)
         return;
@@ -445,11 +489,11 @@ LineKind decodeLine(std::string_view line, Instruction& ins) {
     std::string_view mnemonic = nextField(line, at);
     if (mnemonic.empty())
         return LineKind::COMMENT; // an empty or blank line
-    const InstructionRow* row = findRow(mnemonic);
+    const InstructionRow* row = findRow(mnemonicCode(mnemonic));
     if (row == nullptr || (row->flags & NOT_MODELLED) != 0)
         return LineKind::NOT_UNDERSTOOD;
-    ins = Instruction{};
-    ins.mnemonic = row->mnemonic;
+    resetInstruction(ins);
+    ins.code = mnemonicCode(row->mnemonic);
     ins.byteAccess = (row->flags & BYTE) != 0;
     ins.transfers = (row->flags & TRANSFERS) != 0;
     ins.setsStatus = (row->flags & SETS_STATUS) != 0;
@@ -458,7 +502,7 @@ LineKind decodeLine(std::string_view line, Instruction& ins) {
         row->format == Format::NO_OPERAND ? std::string_view{} : nextField(line, at);
     if (!decodeOperands(*row, field, ins))
         return LineKind::NOT_UNDERSTOOD;
-    if (mnemonic == "BL" && ins.source.mode == OperandMode::REGISTER &&
+    if (isMnemonic(ins, "BL") && ins.source.mode == OperandMode::REGISTER &&
         ins.source.reg == PUSH_ROUTINE) {
         // The runtime's push: register 14 down by 2, register 8 stored at it, register 11 set.
         ins.transfers = false;
@@ -466,7 +510,7 @@ LineKind decodeLine(std::string_view line, Instruction& ins) {
         ins.writes = registerBit(STACK_REGISTER) | registerBit(RETURN_REGISTER);
         ins.writesMemory = true;
         ins.stackMove = -WORD;
-    } else if (mnemonic == "BL") {
+    } else if (isMnemonic(ins, "BL")) {
         ins.writes |= registerBit(RETURN_REGISTER);
     }
     addStackPointerMove(ins);

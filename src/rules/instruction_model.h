@@ -40,8 +40,17 @@ inline constexpr RegisterSet registerBit(int n) {
     return static_cast<RegisterSet>(1u << n);
 }
 
+// The mnemonic as a number: its up to four characters packed, the first in the highest byte, so
+// that comparing codes compares mnemonics.
+constexpr uint32_t mnemonicCode(std::string_view mnemonic) {
+    uint32_t code = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        code = code << 8 | (i < mnemonic.size() ? static_cast<unsigned char>(mnemonic[i]) : 0u);
+    return mnemonic.size() <= 4 ? code : 0;
+}
+
 struct Instruction {
-    std::string_view mnemonic;
+    uint32_t code = 0;     // mnemonicCode of the mnemonic
     Operand source;        // the first operand (the only one of a one-operand instruction)
     Operand destination;   // the second operand: a general destination, W, a count or immediate
     RegisterSet reads = 0; // registers whose values the line depends on
@@ -55,6 +64,11 @@ struct Instruction {
     int stackMove = 0; // change of register 14 by a push, a pop or a move of the stack pointer
     int size = 0;      // bytes of code
 };
+
+// True when `ins` is the instruction `mnemonic`.
+inline bool isMnemonic(const Instruction& ins, std::string_view mnemonic) {
+    return ins.code == mnemonicCode(mnemonic);
+}
 
 // Reads `line` as an assembler does. For an INSTRUCTION, fills `instruction`; its views point
 // into `line`.

@@ -1,16 +1,14 @@
 #include "rules/liveness.h"
 
-#include "rules/instruction_model.h"
-#include "rules/patterns.h"
+#include "rules/decoded_lines.h"
 
 bool isDeadAhead(int reg, Proof proof) {
     RegisterSet bit = registerBit(reg);
     for (int read = 0; read < PROOF_LOOKAHEAD; ++read) {
         std::string_view line;
-        if (!peekLine(line))
-            return false;
-        Instruction ins;
-        LineKind kind = decodeLine(line, ins);
+        const DecodedLine& decoded = peekDecoded(line);
+        LineKind kind = decoded.kind;
+        const Instruction& ins = decoded.ins;
         if (kind == LineKind::COMMENT || kind == LineKind::LABEL)
             continue;
         if (kind == LineKind::NOT_UNDERSTOOD || ins.transfers || (ins.reads & bit) != 0)

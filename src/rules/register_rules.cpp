@@ -2,6 +2,7 @@
 // register 9 folded into the load, a reload after INC or DEC dropped, a cleared register stored
 // to memory turned into CLR, and a negated constant folded into its load.
 #include "io/channels.h"
+#include "rules/decoded_lines.h"
 #include "rules/families.h"
 #include "rules/instruction_model.h"
 #include "rules/liveness.h"
@@ -172,14 +173,20 @@ bool ruleFoldDeadClearStore(std::string_view) {
 // 8 or 10 (its address would change with register 8), and register 8 dead after the store.
 // Examines 2 lines and the proof's, writes 1, consumes 2.
 bool ruleCombineLoadAndStore(std::string_view line1) {
+    std::string_view line2 = peekNext();
+    if (!beginsWith(line2, MOV_8_COMMA)) // the cheap test first: most loads are not stored
+        return false;
     Instruction load;
     Instruction store;
-    if (decodeLine(line1, load) != LineKind::INSTRUCTION || load.mnemonic != "MOV" ||
+    const DecodedLine& first = decodeKnown(line1);
+    copyDecoded(first, line1, load);
+    if (first.kind != LineKind::INSTRUCTION || !isMnemonic(load, "MOV") ||
         !isMemoryOperand(load.source) || load.destination.mode != OperandMode::REGISTER ||
         load.destination.reg != REGISTER_8)
         return false;
-    std::string_view line2 = peekNext();
-    if (decodeLine(line2, store) != LineKind::INSTRUCTION || store.mnemonic != "MOV" ||
+    const DecodedLine& second = decodeKnown(line2);
+    copyDecoded(second, line2, store);
+    if (second.kind != LineKind::INSTRUCTION || !isMnemonic(store, "MOV") ||
         store.source.mode != OperandMode::REGISTER || store.source.reg != REGISTER_8 ||
         !isMemoryOperand(store.destination) || store.destination.reg == REGISTER_8 ||
         store.destination.reg == BYTE_POINTER || !isDeadAhead(REGISTER_8, Proof::VALUE))
