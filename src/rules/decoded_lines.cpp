@@ -12,8 +12,15 @@ struct KnownLine {
     char text[MAX_LINE_CHARS];
     DecodedLine decoded; // decoded.text is empty until the entry holds a line
 };
-constexpr std::size_t KNOWN_LINES = 1024;
-std::array<KnownLine, KNOWN_LINES> knownLines;
+
+// Two entries per hash, the one used last first: a line met once (a comment, a label, a rare
+// operand) then displaces the other, and the lines that keep coming stay.
+constexpr std::size_t KNOWN_SETS = 1024;
+struct KnownSet {
+    KnownLine lines[2];
+    int lastUsed = 0;
+};
+std::array<KnownSet, KNOWN_SETS> knownSets;
 
 const DecodedLine END_OF_LINES; // NOT_UNDERSTOOD
 
@@ -28,7 +35,7 @@ std::size_t hashText(std::string_view line) {
     }
     for (; i < line.size(); ++i)
         hash = (hash ^ static_cast<unsigned char>(line[i])) * 0x100000001B3u;
-    return static_cast<std::size_t>(hash >> 40) % KNOWN_LINES;
+    return static_cast<std::size_t>(hash >> 40) % KNOWN_SETS;
 }
 
 // Points `view`, a view into `from`, at the same place in `to`.
@@ -47,16 +54,21 @@ const DecodedLine& decodeKnown(std::string_view line) {
         other.kind = decodeLine(line, other.ins);
         return other;
     }
-    KnownLine& known = knownLines[hashText(line)];
-    DecodedLine& decoded = known.decoded;
-    bool same = decoded.text.data() != nullptr && decoded.text.size() == line.size() &&
-                std::memcmp(known.text, line.data(), line.size()) == 0;
-    if (!same) {
-        std::memcpy(known.text, line.data(), line.size());
-        decoded.text = std::string_view(known.text, line.size());
-        decoded.kind = decodeLine(decoded.text, decoded.ins);
+    KnownSet& set = knownSets[hashText(line)];
+    for (int way : {set.lastUsed, 1 - set.lastUsed}) {
+        KnownLine& known = set.lines[way];
+        if (known.decoded.text.size() == line.size() && known.decoded.text.data() != nullptr &&
+            std::memcmp(known.text, line.data(), line.size()) == 0) {
+            set.lastUsed = way;
+            return known.decoded;
+        }
     }
-    return decoded;
+    set.lastUsed = 1 - set.lastUsed;
+    KnownLine& known = set.lines[set.lastUsed];
+    std::memcpy(known.text, line.data(), line.size());
+    known.decoded.text = std::string_view(known.text, line.size());
+    known.decoded.kind = decodeLine(known.decoded.text, known.decoded.ins);
+    return known.decoded;
 }
 
 const DecodedLine& peekDecoded(std::string_view& line) {

@@ -195,14 +195,14 @@ bool planValueLine(ValueLine& line, Progress& progress) {
 bool planValueLines() {
     Progress progress;
     for (;;) {
-        std::string_view text;
-        const DecodedLine& decoded = peekDecoded(text);
+        std::string_view text = peekNext();
         if (progress.depth == 0 && !progress.awaitingPush && equals(text, POP_9)) {
             plan.store = peekNext();
             return isStore(plan.store) && progress.valueWritten;
         }
-        if (plan.count == MAX_VALUE_LINES)
+        if (plan.count == MAX_VALUE_LINES || text.empty()) // the end of the lines a turn sees
             return false;
+        const DecodedLine& decoded = decodeKnown(text);
         ValueLine& line = plan.lines[plan.count++];
         line = ValueLine{};
         line.text = text;
