@@ -160,15 +160,23 @@ constexpr RowTable makeRowTable() {
     return table;
 }
 constexpr RowTable ROW_TABLE = makeRowTable();
+
+// The rows' mnemonic codes, in the rows' order.
+constexpr std::array<uint32_t, INSTRUCTIONS.size()> rowCodes() {
+    std::array<uint32_t, INSTRUCTIONS.size()> codes{};
+    for (std::size_t i = 0; i < INSTRUCTIONS.size(); ++i)
+        codes[i] = mnemonicCode(INSTRUCTIONS[i].mnemonic);
+    return codes;
+}
+constexpr std::array ROW_CODES = rowCodes();
 static_assert(ROW_TABLE.collisionFree, "choose another HASH_MULTIPLIER");
 
 // The row of the mnemonic whose code is `code`, or nullptr.
 const InstructionRow* findRow(uint32_t code) {
     uint8_t entry = ROW_TABLE.rowPlusOne[hashSlot(code)];
-    if (entry == 0)
+    if (entry == 0 || ROW_CODES[entry - 1u] != code)
         return nullptr;
-    const InstructionRow& row = INSTRUCTIONS[entry - 1u];
-    return mnemonicCode(row.mnemonic) == code && code != 0 ? &row : nullptr;
+    return &INSTRUCTIONS[entry - 1u];
 }
 
 bool isDigit(char c) {
@@ -489,11 +497,12 @@ LineKind decodeLine(std::string_view line, Instruction& ins) {
     std::string_view mnemonic = nextField(line, at);
     if (mnemonic.empty())
         return LineKind::COMMENT; // an empty or blank line
-    const InstructionRow* row = findRow(mnemonicCode(mnemonic));
+    uint32_t code = mnemonicCode(mnemonic);
+    const InstructionRow* row = findRow(code);
     if (row == nullptr || (row->flags & NOT_MODELLED) != 0)
         return LineKind::NOT_UNDERSTOOD;
     resetInstruction(ins);
-    ins.code = mnemonicCode(row->mnemonic);
+    ins.code = code;
     ins.byteAccess = (row->flags & BYTE) != 0;
     ins.transfers = (row->flags & TRANSFERS) != 0;
     ins.setsStatus = (row->flags & SETS_STATUS) != 0;
