@@ -71,6 +71,7 @@ inline constexpr std::uint64_t INC_MEMORY_WORD = packed(INC_MEMORY);
 inline constexpr std::uint64_t DEC_MEMORY_WORD = packed(DEC_MEMORY);
 inline constexpr std::uint64_t S_8_8_WORD = packed(S_8_8);
 inline constexpr std::uint64_t LI_8_COMMA_WORD = packed(LI_8_COMMA);
+inline constexpr std::uint64_t MOV_POINTER_WORD = packed(MOV_POINTER);
 
 } // namespace dispatch_detail
 
@@ -97,7 +98,7 @@ inline bool startsRuleO2(const char* text, std::size_t length) {
     using namespace dispatch_detail;
     std::uint64_t word;
     std::memcpy(&word, text, 8);
-    bool pointer = (length >= MOV_POINTER.size()) & ((word & SIX_BYTES) == packed(MOV_POINTER));
+    bool pointer = (length >= MOV_POINTER.size()) & ((word & SIX_BYTES) == MOV_POINTER_WORD);
     return startsRule(text, length) | pointer;
 }
 
