@@ -23,21 +23,6 @@ const std::string WRITE_ERROR = "Error writing output file.\r\n";
 constexpr int COMPLETE = 7; // a complete run with nothing failed
 constexpr int FAILED = 1;   // anything else
 
-// Every entry below `dir` with its content ("name/" for directories, "-> target" for links).
-std::map<std::string, std::string> listing(const TempDir& dir) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-        std::string name = fs::relative(entry.path(), dir.path()).string();
-        if (entry.is_symlink())
-            entries[name] = "-> " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_directory())
-            entries[name + "/"] = "";
-        else
-            entries[name] = readFile(entry.path());
-    }
-    return entries;
-}
-
 std::string repeated(const std::string& line, int count) {
     std::string text;
     for (int i = 0; i < count; ++i)
@@ -123,12 +108,12 @@ TEST(Cli, StartUpFailuresTouchNoFile) {
         fs::create_directory(dir.file("sub"));
         fs::create_hard_link(dir.file("in.asm"), dir.file("hard.asm"));
         fs::create_symlink("in.asm", dir.file("soft.asm"));
-        const auto before = listing(dir);
+        const auto before = directoryListing(dir.path());
 
         ToolRun run = runTool(c.args, dir);
         EXPECT_EQ(run.console, c.console) << c.label;
         EXPECT_EQ(run.status, FAILED) << c.label;
-        EXPECT_EQ(listing(dir), before) << c.label;
+        EXPECT_EQ(directoryListing(dir.path()), before) << c.label;
     }
 }
 
@@ -159,7 +144,7 @@ TEST(Cli, CapitalsInFileNamesOnlyInTheFileNamePart) {
             {c.inputFile, " CLR 1\n"},
             {c.outputFile, HEADER + " CLR 1\r\n"},
         };
-        EXPECT_EQ(listing(dir), expected) << c.args[1];
+        EXPECT_EQ(directoryListing(dir.path()), expected) << c.args[1];
     }
 }
 
