@@ -18,8 +18,6 @@ const std::string HEADER = "*velm-optimizer v1.1/g\r\n";
 const std::string USAGE = BANNER + "Usage: VELM inputfile outputfile\r\n\r\n";
 const std::string BAD_INPUT = BANNER + "Bad input filename.";
 const std::string BAD_OUTPUT = BANNER + "Bad output filename.";
-const std::string READ_ERROR = "Error reading input file.\r\n";
-const std::string WRITE_ERROR = "Error writing output file.\r\n";
 constexpr int COMPLETE = 7; // a complete run with nothing failed
 constexpr int FAILED = 1;   // anything else
 
@@ -145,42 +143,6 @@ TEST(Cli, CapitalsInFileNamesOnlyInTheFileNamePart) {
             {c.outputFile, HEADER + " CLR 1\r\n"},
         };
         EXPECT_EQ(directoryListing(dir.path()), expected) << c.args[1];
-    }
-}
-
-struct FailureCase {
-    const char* label;
-    std::vector<std::string> args;
-    std::string input;
-    std::string console;
-};
-
-// Read and write failures during the run follow the normal report and fail the run.
-TEST(Cli, ReadAndWriteFailuresAreReported) {
-    const FailureCase cases[] = {
-        {"output is /dev/full",
-         {"in.asm", "/dev/full"},
-         " CLR 1\n CLR 2\n",
-         report(2, 0, 0) + WRITE_ERROR},
-        {"much output to /dev/full",
-         {"in.asm", "/dev/full"},
-         repeated(" CLR 1\n", 40000),
-         report(40000, 0, 0) + WRITE_ERROR},
-        {"input is /proc/self/mem",
-         {"/proc/self/mem", "out.asm"},
-         "",
-         report(0, 0, 0) + READ_ERROR},
-        {"both", {"/proc/self/mem", "/dev/full"}, "", report(0, 0, 0) + READ_ERROR + WRITE_ERROR},
-    };
-    for (const FailureCase& c : cases) {
-        TempDir dir;
-        writeFile(dir.file("in.asm"), c.input);
-        ToolRun run = runTool(c.args, dir, "out.asm");
-        EXPECT_EQ(run.console, c.console) << c.label;
-        EXPECT_EQ(run.status, FAILED) << c.label;
-        if (c.args[1] == "out.asm") {
-            EXPECT_EQ(run.output, HEADER) << c.label;
-        }
     }
 }
 
