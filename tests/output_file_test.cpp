@@ -35,11 +35,13 @@ const std::string NEW = HEADER + "* new\r\n CLR 1\r\n";
 constexpr int COMPLETE = 7;
 constexpr int FAILED = 1;
 
+// True when the program runs under a launcher (VELM_LAUNCHER: Wine), which signals do not pass.
 bool underLauncher() {
     const char* launcher = std::getenv("VELM_LAUNCHER");
     return launcher != nullptr && *launcher != '\0';
 }
 
+// `line` `count` times over.
 std::string repeated(const std::string& line, int count) {
     std::string text;
     for (int i = 0; i < count; ++i)
@@ -58,11 +60,13 @@ std::vector<std::string> tempFiles(const fs::path& dir, const std::string& name)
     return found;
 }
 
+// The permission bits of the file `path` leads to; 0 when there is none.
 unsigned permissions(const fs::path& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777U : 0U;
 }
 
+// The process's umask (set and put back).
 unsigned currentUmask() {
     mode_t mask = umask(0);
     umask(mask);
@@ -73,6 +77,7 @@ unsigned currentUmask() {
 // file in a subdirectory.
 enum class OldOutput { File, None, Link };
 
+// Places in `dir` the output name as `old` says, the old file holding OLD.
 void placeOldOutput(const TempDir& dir, OldOutput old) {
     if (old == OldOutput::File)
         writeFile(dir.file("out.asm"), OLD);
@@ -97,6 +102,8 @@ struct FailureCase {
 TEST(OutputFile, FailedRunLeavesEveryFileAsItWas) {
     const std::string many = repeated(" CLR 1\n", 40000);
     const std::string manyWritten = report(40000, 0, 0) + WRITE_ERROR;
+    const auto manyOutput =
+        static_cast<long long>(HEADER.size() + repeated(" CLR 1\r\n", 40000).size());
     const std::string unread = report(0, 0, 0) + READ_ERROR;
     const FailureCase cases[] = {
         {"output is /dev/full", {"in.asm", "/dev/full"}, " CLR 1\n", report(1, 0, 0) + WRITE_ERROR},
@@ -123,7 +130,7 @@ TEST(OutputFile, FailedRunLeavesEveryFileAsItWas) {
          many,
          manyWritten,
          OldOutput::File,
-         static_cast<long long>(many.size() + many.size() / 7 + 10)},
+         manyOutput - 1},
     };
     for (const FailureCase& c : cases) {
         TempDir dir;
@@ -247,10 +254,16 @@ struct PermissionCase {
 
 // In a directory where no file can be created, a writable output is written in place, and any
 // other output is refused as before. Root may write anywhere, so as root the program runs as
-// user nobody here.
+// user nobody here, from a copy that nobody may run wherever the build is.
 TEST(OutputFile, ClosedDirectoryIsWrittenInPlace) {
     if (underLauncher() && geteuid() == 0)
         GTEST_SKIP() << "the launcher cannot run as another user, and root ignores permissions";
+    constexpr auto OPEN_TO_ALL = static_cast<fs::perms>(0755);
+    TempDir programDir;
+    fs::permissions(programDir.path(), OPEN_TO_ALL);
+    const fs::path program = programDir.file("velm");
+    fs::copy_file(std::getenv("VELM_EXE"), program);
+    fs::permissions(program, OPEN_TO_ALL);
     constexpr auto CLOSED = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
     const PermissionCase cases[] = {
@@ -268,7 +281,8 @@ TEST(OutputFile, ClosedDirectoryIsWrittenInPlace) {
             fs::permissions(dir.file("out.asm"), static_cast<fs::perms>(c.oldMode));
         }
         fs::permissions(dir.path(), c.directory);
-        ToolRun run = runTool({"in.asm", "out.asm"}, dir, "", {.asNobody = true});
+        ToolRun run =
+            runTool({"in.asm", "out.asm"}, dir, "", {.program = program, .asNobody = true});
         fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
         EXPECT_EQ(run.console, c.console) << c.label;
         EXPECT_EQ(run.status, c.status) << c.label;
@@ -322,7 +336,7 @@ TEST(OutputFile, InterruptedRunLeavesTheOldFile) {
         int feed = -1;
         if (c.fifoOutput) {
             // The banner is written out just before the output is opened.
-            EXPECT_TRUE(await([&] { return readFile(dir.file(".console")) == BANNER; })) << label;
+            EXPECT_TRUE(await([&] { return readFile(consoleFile(dir)) == BANNER; })) << label;
         } else {
             // Opens the input once the program has opened it for reading.
             EXPECT_TRUE(await([&] {

@@ -91,8 +91,12 @@ std::map<std::string, std::string> directoryListing(const fs::path& dir) {
     return entries;
 }
 
+fs::path consoleFile(const TempDir& dir) {
+    return dir.path().string() + ".console";
+}
+
 pid_t startTool(const std::vector<std::string>& args, const TempDir& dir, const ToolSetup& setup) {
-    std::string program = environment("VELM_EXE");
+    std::string program = !setup.program.empty() ? setup.program : environment("VELM_EXE");
     if (program.empty())
         throw std::runtime_error("VELM_EXE does not name the program under test");
     // The shell splits the launcher's words; exec keeps the process id the program's.
@@ -104,8 +108,8 @@ pid_t startTool(const std::vector<std::string>& args, const TempDir& dir, const 
     for (const std::string& arg : args)
         command.append(" ").append(shellQuoted(arg));
     std::string directory = dir.path().string();
-    std::string console = dir.file(".console").string();
-    std::string errors = dir.file(".errors").string();
+    std::string console = consoleFile(dir).string();
+    std::string errors = dir.path().string() + ".errors";
     bool dropRoot = setup.asNobody && geteuid() == 0;
     constexpr uid_t NOBODY = 65534;
 
@@ -142,8 +146,8 @@ ToolRun finishTool(pid_t process, const TempDir& dir, const std::string& outputN
     if (process < 0 || waitpid(process, &status, 0) != process)
         throw std::runtime_error("the program under test could not be started or waited for");
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    fs::path console = dir.file(".console");
-    fs::path errors = dir.file(".errors");
+    fs::path console = consoleFile(dir);
+    fs::path errors = dir.path().string() + ".errors";
     run.console = readFile(console);
     fs::remove(console);
     // The program itself never writes to the standard error; a launcher (Wine) may, and what it

@@ -37,12 +37,18 @@ std::map<std::string, std::string> directoryListing(const std::filesystem::path&
 
 // How the program is started, beyond its arguments.
 struct ToolSetup {
+    std::string program{};        // the program to run instead of VELM_EXE's
     bool asNobody = false;        // as user and group 65534 when the tests run as root
     long long fileSizeLimit = -1; // bytes a file may grow to (RLIMIT_FSIZE, SIGXFSZ ignored)
 };
 
+// Where the standard output of a program started in `dir` goes: a file beside the directory, so
+// that it never shows in the directory's listing nor needs its write permission.
+std::filesystem::path consoleFile(const TempDir& dir);
+
 // Starts the program with `args` (no program name) in `dir`, its standard output and error
-// going to files there, with the interrupt signals at their defaults. Returns its process id.
+// going to files beside it, with the interrupt signals at their defaults. Returns its process
+// id.
 pid_t startTool(const std::vector<std::string>& args, const TempDir& dir,
                 const ToolSetup& setup = {});
 
