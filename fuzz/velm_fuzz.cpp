@@ -11,7 +11,8 @@
 //   followed by the input lines exactly as the line model delivers them;
 // - the same input with CR LF for every lone LF gives the same console and output bytes (the
 //   tool copies CR LF lines in runs straight from its input block, LF lines one by one);
-// - no file is left open.
+// - no file is left open;
+// - all of it at the default level and at -O2.
 #include "driver/driver.h"
 
 #include <fcntl.h>
@@ -185,8 +186,9 @@ struct Run {
     std::string output;
 };
 
-// Runs the whole tool on `bytes` as the input file and returns its console and output file.
-Run runTool(std::string_view bytes) {
+// Runs the whole tool at `level` (nullptr for the default, or "-O2") on `bytes` as the input
+// file and returns its console and output file.
+Run runTool(std::string_view bytes, const char* level) {
     writeWhole(inputPath, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     unlink(outputPath.c_str());
     std::fflush(stdout);
@@ -195,11 +197,13 @@ Run runTool(std::string_view bytes) {
 
     // Fresh writable copies: the tool lower-cases the names in place.
     char program[] = "velm";
+    std::string optionText = level != nullptr ? level : "";
+    std::vector<char> option(optionText.c_str(), optionText.c_str() + optionText.size() + 1);
     std::vector<char> input(inputPath.c_str(), inputPath.c_str() + inputPath.size() + 1);
     std::vector<char> output(outputPath.c_str(), outputPath.c_str() + outputPath.size() + 1);
-    char* argv[] = {program, input.data(), output.data(), nullptr};
+    char* argv[] = {program, option.data(), input.data(), output.data(), nullptr};
     int freeBefore = lowestFreeDescriptor();
-    int status = runVelm(3, argv);
+    int status = level != nullptr ? runVelm(4, argv) : runVelm(3, argv + 1);
     std::fflush(stdout);
     if (lowestFreeDescriptor() != freeBefore)
         fail("a file was left open");
@@ -222,11 +226,10 @@ std::string withCrLf(const uint8_t* data, std::size_t size) {
     return text;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+// Runs the tool at `level` on the input and checks everything above.
+void checkLevel(const uint8_t* data, std::size_t size, const char* level) {
     const auto [console, out] =
-        runTool(std::string_view(reinterpret_cast<const char*>(data), size));
+        runTool(std::string_view(reinterpret_cast<const char*>(data), size), level);
     std::string_view rest = console;
     if (!rest.starts_with(BANNER))
         fail("console does not start with the banner", console);
@@ -266,8 +269,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             fail("with no rewrite the output is not the input lines", out, expected);
     }
 
-    const Run crLf = runTool(withCrLf(data, size));
+    const Run crLf = runTool(withCrLf(data, size), level);
     if (crLf.console != console || crLf.output != out)
         fail("the input with CR LF line ends gives other output", crLf.output, out);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    checkLevel(data, size, nullptr);
+    checkLevel(data, size, "-O2");
     return 0;
 }

@@ -88,6 +88,11 @@ TEST(Cli, StartUpFailuresTouchNoFile) {
         {"no argument", {}, USAGE},
         {"one argument", {"in.asm"}, USAGE},
         {"three arguments", {"in.asm", "new.asm", "x.asm"}, USAGE},
+        {"an unknown level", {"-O3", "in.asm", "new.asm"}, USAGE},
+        {"a level and three names", {"-O2", "in.asm", "new.asm", "x.asm"}, USAGE},
+        {"a level and one name: two file names", {"-O2", "in.asm"}, BAD_INPUT},
+        {"--help and more", {"--help", "--version"}, BAD_INPUT},
+        {"--version and two names", {"--version", "in.asm", "new.asm"}, USAGE},
         {"missing input, existing output", {"missing.asm", "out.asm"}, BAD_INPUT},
         {"directory as input", {"sub", "new.asm"}, BAD_INPUT},
         {"empty input name", {"", "new.asm"}, BAD_INPUT},
@@ -112,6 +117,37 @@ TEST(Cli, StartUpFailuresTouchNoFile) {
         EXPECT_EQ(run.console, c.console) << c.label;
         EXPECT_EQ(run.status, FAILED) << c.label;
         EXPECT_EQ(directoryListing(dir.path()), before) << c.label;
+    }
+}
+
+// --help and --version answer alone, with status 0 and no file touched; -O1 is the default level,
+// -O2 the second; with two arguments both are file names, whatever they look like.
+TEST(Cli, AnswersHelpAndVersionAndTakesALevel) {
+    TempDir dir;
+    writeFile(dir.file("in.asm"), " MOV @A,8\n MOV 8,@B\n LI 8,1\n");
+    writeFile(dir.file("-o2"), " CLR 1\n");
+    ToolRun help = runTool({"--help"}, dir);
+    EXPECT_TRUE(help.console.starts_with("Usage: velm [-O1 | -O2] INPUT OUTPUT\r\n"))
+        << help.console;
+    EXPECT_NE(help.console.find("  -O2 "), std::string::npos) << help.console;
+    EXPECT_EQ(help.status, 0);
+    ToolRun version = runTool({"--version"}, dir);
+    EXPECT_EQ(version.console, "velm (VELM) 1.1\r\nLicense: MIT\r\n");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(directoryListing(dir.path()).size(), 2U);
+
+    const std::string unchanged = HEADER + " MOV @A,8\r\n MOV 8,@B\r\n LI 8,1\r\n";
+    const std::string combined = HEADER + " MOV @A,@B\r\n LI 8,1\r\n";
+    const std::pair<std::vector<std::string>, std::string> runs[] = {
+        {{"in.asm", "out.asm"}, unchanged},
+        {{"-O1", "in.asm", "out.asm"}, unchanged},
+        {{"-O2", "in.asm", "out.asm"}, combined},
+        {{"-O2", "out.asm"}, HEADER + " CLR 1\r\n"}, // a file called -O2 (lower-cased)
+    };
+    for (const auto& [args, output] : runs) {
+        ToolRun run = runTool(args, dir, "out.asm");
+        EXPECT_EQ(run.output, output) << args[0];
+        EXPECT_EQ(run.status, COMPLETE) << args[0];
     }
 }
 

@@ -1,6 +1,5 @@
-// The rewrite rules end to end: each row is the input lines, the output lines after the header,
-// and the three totals (lines read, rules applied, bytes saved). Lines are separated by "|" and
-// keep their leading blank, as the compiler writes them.
+// The default level's rewrite rules end to end, as tables of rows (see rule_cases.h).
+#include "rule_cases.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -10,41 +9,14 @@
 
 namespace {
 
-struct RuleCase {
-    const char* name;
-    std::string input;
-    std::string output;
-    long long linesRead;
-    long long rulesApplied;
-    long long bytesSaved;
-};
-
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t bar = text.find('|', start);
-        if (bar == std::string::npos)
-            bar = text.size();
-        lines.push_back(text.substr(start, bar - start));
-        start = bar + 1;
-    }
-    return lines;
-}
-
-void checkCases(const std::vector<RuleCase>& cases) {
-    for (const RuleCase& c : cases) {
-        ToolRun run = runOnInput(crlfLines(splitLines(c.input)));
-        std::vector<std::string> expected = splitLines(c.output);
-        expected.insert(expected.begin(), "*velm-optimizer v1.1/g");
-        EXPECT_EQ(run.output, crlfLines(expected)) << c.name << "\ninput: " << c.input;
-        EXPECT_EQ(run.console, report(c.linesRead, c.rulesApplied, c.bytesSaved)) << c.name;
-        EXPECT_EQ(run.status, 7) << c.name;
-    }
+// Every default-level row also runs at -O2, which must save at least as much on it.
+void checkBothLevels(const std::vector<RuleCase>& cases) {
+    checkCases(cases);
+    checkO2SavesAtLeast(cases);
 }
 
 TEST(Dispatch, ChoosesOneFamilyByTheFrontLineAndFallsBackToCopying) {
-    checkCases({
+    checkBothLevels({
         {"prefix without a store after it", " MOV 14,8| BL 15| CLR 8", " MOV 14,8| BL 15| CLR 8", 3,
          0, 0},
         {"prefix line as the last line", " CLR 8| MOV 14,8", " CLR 8| MOV 14,8", 2, 0, 0},
@@ -77,11 +49,11 @@ TEST(Dispatch, NeverMatchesTheStaleTextBehindTheEndOfTheInput) {
     // would complete the pattern at the end. The end of the input must stop the match.
     std::string input = "*1|*2|*3|*4| MOV 8,*9|*6|*7|*8|*9|*10|*11|*12|*13|*14|*15|"
                         " MOV 14,8| BL 15| LI 8,5| MOV *14+,9";
-    checkCases({{"stale store", input, input, 19, 0, 0}});
+    checkBothLevels({{"stale store", input, input, 19, 0, 0}});
 }
 
 TEST(RegisterRules, FoldRegisterCopy) {
-    checkCases({
+    checkBothLevels({
         {"LI load", " MOV @P,8| MOV 8,9| LI 8,3| MOV 8,*9", " MOV @P,9| LI 8,3| MOV 8,*9", 4, 1, 2},
         {"S load, byte store", " MOV @P,8| MOV 8,9| S 8,8| MOVB *10,*9",
          " MOV @P,9| S 8,8| MOVB *10,*9", 4, 1, 2},
@@ -110,7 +82,7 @@ TEST(RegisterRules, FoldRegisterCopy) {
 }
 
 TEST(RegisterRules, DropReloadAfterIncDec) {
-    checkCases({
+    checkBothLevels({
         {"INC and a comment", " INC @N| MOV @N,8|* c| LI 8,1", " INC @N|* c| LI 8,1", 4, 1, 4},
         {"DEC, another variable, a label", " DEC @N| MOV @M,8|C$12| MOV *14,8",
          " DEC @N|C$12| MOV *14,8", 4, 1, 4},
@@ -138,7 +110,7 @@ TEST(RegisterRules, DropReloadAfterIncDec) {
 }
 
 TEST(RegisterRules, FoldClearStore) {
-    checkCases({
+    checkBothLevels({
         {"static variable", " S 8,8| MOV 8,@N|* c| MOV @M,8", " CLR @N|* c| MOV @M,8", 4, 1, 2},
         {"operand text kept whole", " S 8,8| MOV 8,@N+2 X|C$1| S 8,8", " CLR @N+2 X|C$1| S 8,8", 4,
          1, 2},
@@ -154,7 +126,7 @@ TEST(RegisterRules, FoldClearStore) {
 
 TEST(RegisterRules, FoldNegatedConstant) {
     const std::string line80 = " LI 8,7 " + std::string(72, 'x');
-    checkCases({
+    checkBothLevels({
         {"constant", " LI 8,5| NEG 8| BL 15", " LI 8,-5| BL 15", 3, 1, 2},
         {"zero", " LI 8,0| NEG 8| BL 15", " LI 8,-0| BL 15", 3, 1, 2},
         {"digits then a comment", " LI 8,12 x| NEG 8| BL 15", " LI 8,-12 x| BL 15", 3, 1, 2},
@@ -174,7 +146,7 @@ TEST(RegisterRules, FoldNegatedConstant) {
 }
 
 TEST(MemoryStores, StoreImmediateOp) {
-    checkCases({
+    checkBothLevels({
         {"bare prefix, static operand", " MOV 14,8| BL 15| MOV @X,8| AI 8,1| MOV *14+,9| MOV 8,*9",
          " MOV 14,9| MOV @X,8| AI 8,1| MOV 8,*9", 6, 1, 4},
         {"INCT prefix", " MOV 14,8| INCT 8| BL 15| MOV @X,8| AI 8,1| MOV *14+,9| MOV 8,*9",
@@ -212,7 +184,7 @@ TEST(MemoryStores, StoreImmediateOp) {
 }
 
 TEST(MemoryStores, StoreMemoryOp) {
-    checkCases({
+    checkBothLevels({
         {"two stack operands",
          " MOV 14,8| INCT 8| BL 15| MOV @2(14),8| SOC @4(14),8| MOV *14+,9| MOV 8,*9",
          " MOV 14,9| INCT 9| MOV *14,8| SOC *9,8| MOV 8,*9", 7, 1, 8},
@@ -230,7 +202,7 @@ TEST(MemoryStores, StoreMemoryOp) {
 }
 
 TEST(MemoryStores, StoreBytePostIncrement) {
-    checkCases({
+    checkBothLevels({
         {"AI prefix, pointer in a slot",
          " MOV 14,8| AI 8,6| BL 15| MOV @12(14),8| INC @12(14)| MOVB *8,8| SRL 8,8| MOV *14+,9|"
          " MOV 8,*9",
@@ -264,7 +236,7 @@ TEST(MemoryStores, StoreBytePostIncrement) {
 }
 
 TEST(AddressPrefix, IncompletePrefixesAreCopied) {
-    checkCases({
+    checkBothLevels({
         {"INCT without push", " MOV 14,8| INCT 8| CLR 8", " MOV 14,8| INCT 8| CLR 8", 3, 0, 0},
         {"INC 8 is no prefix", " MOV 14,8| INC 8| BL 15| LI 8,5| MOV *14+,9| MOV 8,*9",
          " MOV 14,8| INC 8| BL 15| LI 8,5| MOV *14+,9| MOV 8,*9", 6, 0, 0},
@@ -275,7 +247,7 @@ TEST(AddressPrefix, IncompletePrefixesAreCopied) {
 }
 
 TEST(ComputedStores, StoreWordIndexed) {
-    checkCases({
+    checkBothLevels({
         {"bare prefix, no load",
          " MOV 14,8| BL 15| LI 8,TAB| BL 15| MOV @6(14),8| A 8,8| A *14+,8| MOV *14+,9| MOV 8,*9",
          " MOV 14,9| LI 8,TAB| BL 15| MOV @4(14),8| A 8,8| A *14+,8| MOV 8,*9", 9, 1, 4},
@@ -318,7 +290,7 @@ TEST(ComputedStores, StoreWordIndexed) {
 }
 
 TEST(ComputedStores, StoreByteIndexed) {
-    checkCases({
+    checkBothLevels({
         {"bare prefix, no load", " MOV 14,8| BL 15| LI 8,TAB| A @6(14),8| MOV *14+,9| MOV 8,*9",
          " MOV 14,9| LI 8,TAB| A @4(14),8| MOV 8,*9", 6, 1, 4},
         {"INCT prefix with the byte load",
@@ -338,7 +310,7 @@ TEST(ComputedStores, StoreByteIndexed) {
 }
 
 TEST(ComputedStores, StoreConstantOffset) {
-    checkCases({
+    checkBothLevels({
         {"bare prefix, no load", " MOV 14,8| BL 15| LI 8,TAB| AI 8,4| MOV *14+,9| MOV 8,*9",
          " MOV 14,9| LI 8,TAB| AI 8,4| MOV 8,*9", 6, 1, 4},
         {"AI prefix, word load",
@@ -353,7 +325,7 @@ TEST(ComputedStores, StoreConstantOffset) {
 }
 
 TEST(ComputedStores, StoreConstant) {
-    checkCases({
+    checkBothLevels({
         {"bare prefix", " MOV 14,8| BL 15| LI 8,5| MOV *14+,9| MOV 8,*9",
          " MOV 14,9| LI 8,5| MOV 8,*9", 5, 1, 4},
         {"INCT prefix, word load",
@@ -434,13 +406,13 @@ TEST(Soundness, DeclinesWhereTheRewriteWouldChangeTheMeaning) {
         long long lines = static_cast<long long>(splitLines(input).size());
         cases.push_back({name, input, input, lines, 0, 0});
     }
-    checkCases(cases);
+    checkBothLevels(cases);
 }
 
 // The compiler's own form next to each declined input still applies, and an AI immediate that
 // is not a plain number still lets the store be rewritten, only never with the "*9" form.
 TEST(Soundness, TheCompilersFormStillApplies) {
-    checkCases({
+    checkBothLevels({
         {"comment after ,8", " MOV 14,8| INCT 8| BL 15| MOV @X,8 x| AI 8,1| MOV *14+,9| MOV 8,*9",
          " MOV 14,9| INCT 9| MOV @X,8 x| AI 8,1| MOV 8,*9", 7, 1, 4},
         {"second value line through register 8",

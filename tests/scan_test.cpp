@@ -27,7 +27,7 @@ std::string scanned(const std::string& input) {
     inputChannel = openChannel(name.data(), ChannelMode::Read);
     outputChannel = openMemoryChannel(output);
     EXPECT_NE(inputChannel, 0);
-    scanInput();
+    scanInput(Level::DEFAULT);
     closeChannel(inputChannel);
     closeChannel(outputChannel);
     inputChannel = outputChannel = 0;

@@ -166,10 +166,13 @@ ToolRun runTool(const std::vector<std::string>& args, const TempDir& dir,
     return finishTool(startTool(args, dir, setup), dir, outputName);
 }
 
-ToolRun runOnInput(const std::string& input) {
+ToolRun runOnInput(const std::string& input, const std::vector<std::string>& options) {
     TempDir dir;
     writeFile(dir.file("in.asm"), input);
-    return runTool({"in.asm", "out.asm"}, dir, "out.asm");
+    std::vector<std::string> args = options;
+    args.push_back("in.asm");
+    args.push_back("out.asm");
+    return runTool(args, dir, "out.asm");
 }
 
 std::string crlfLines(const std::vector<std::string>& lines) {

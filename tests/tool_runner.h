@@ -60,8 +60,9 @@ ToolRun finishTool(pid_t process, const TempDir& dir, const std::string& outputN
 ToolRun runTool(const std::vector<std::string>& args, const TempDir& dir,
                 const std::string& outputName = "", const ToolSetup& setup = {});
 
-// Writes `input` to in.asm in a fresh directory and runs the program on it with out.asm.
-ToolRun runOnInput(const std::string& input);
+// Writes `input` to in.asm in a fresh directory and runs the program on it with out.asm, after
+// `options` (such as -O2).
+ToolRun runOnInput(const std::string& input, const std::vector<std::string>& options = {});
 
 // Joins lines with CR LF after each, as the program writes them.
 std::string crlfLines(const std::vector<std::string>& lines);

@@ -3,15 +3,17 @@
 #include <string_view>
 
 const char DIFF_HELP_TEXT[] =
-    "Usage: velm-diff [--color[=WHEN]] INPUT\n"
+    "Usage: velm-diff [-O1 | -O2] [--color[=WHEN]] INPUT\n"
     "Show what velm would change in the assembly file INPUT, as a unified diff with one\n"
     "hunk per rewrite, named in its hunk header with the bytes it saves. A summary of the\n"
     "rewrites and velm's totals comes first. No file is written.\n"
     "\n"
+    "      -O1             velm's default rewrites (the default)\n"
+    "      -O2             the rewrites of velm -O2\n"
     "      --color[=WHEN]  colour removed, added and header lines; WHEN is never, always\n"
     "                      or auto (the default for --color alone: only on a terminal)\n"
     "      --help          print this help and exit\n"
-    "      --version       print the version and exit\n"
+    "      --version       print the version and the license and exit\n"
     "\n"
     "Apply the diff with 'patch' to a copy of INPUT with LF line ends.\n"
     "Exit status: 0 if velm changes nothing, 1 if it changes something, 2 if in trouble.\n";
@@ -66,6 +68,10 @@ DiffOptions parseDiffOptions(int argc, char** argv) {
         if (arg == "--version") {
             options.request = Request::VERSION;
             return options;
+        }
+        if (arg == "-O1" || arg == "-O2") {
+            options.level = arg == "-O2" ? Level::O2 : Level::DEFAULT;
+            continue;
         }
         if (arg == COLOR_OPTION) {
             options.color = ColorWhen::AUTO;

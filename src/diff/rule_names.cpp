@@ -17,8 +17,11 @@ constexpr std::array<std::string_view, RULE_COUNT> RULE_NAMES = {
     "store of a byte-indexed table entry",                     // STORE_BYTE_INDEXED
     "store of a constant plus an offset",                      // STORE_CONSTANT_OFFSET
     "store of a constant",                                     // STORE_CONSTANT
+    "store of a computed value",                               // STORE_COMPUTED_VALUE
+    "store written directly to its slot",                      // STORE_DIRECT
+    "load and store combined into one move",                   // MOVE_COMBINED
 };
-static_assert(static_cast<int>(Rule::STORE_CONSTANT) + 1 == RULE_COUNT,
+static_assert(static_cast<int>(Rule::MOVE_COMBINED) + 1 == RULE_COUNT,
               "every rule needs a name in RULE_NAMES");
 
 } // namespace

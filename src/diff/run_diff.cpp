@@ -48,16 +48,17 @@ std::string readFailure(int error) {
     return error != 0 ? std::strerror(error) : "read error";
 }
 
-// Runs the optimizer over the input channel into `optimized` (no header line), recording every
-// rewrite in `log`. Returns the errno of a failed read, or -1 when every read succeeded.
-int optimizeInput(int channel, std::string& optimized, std::vector<RewriteRecord>& log) {
+// Runs the optimizer at `level` over the input channel into `optimized` (no header line), recording
+// every rewrite in `log`. Returns the errno of a failed read, or -1 when every read succeeded.
+int optimizeInput(int channel, Level level, std::string& optimized,
+                  std::vector<RewriteRecord>& log) {
     runCounters = RunCounters{};
     resetLineWindow();
     inputChannel = channel;
     outputChannel = openMemoryChannel(optimized);
     rewriteLog = &log;
     errno = 0;
-    scanInput();
+    scanInput(level);
     int error = channelFailed(inputChannel) ? errno : -1;
     rewriteLog = nullptr;
     closeChannel(inputChannel);
@@ -100,7 +101,7 @@ int runVelmDiff(int argc, char** argv) {
         return finish(DIFF_SAME);
     }
     if (options.request == Request::VERSION) {
-        std::fputs("velm-diff (VELM) " VELM_VERSION "\n", stdout);
+        std::fputs("velm-diff (VELM) " VELM_VERSION "\nLicense: " VELM_LICENSE "\n", stdout);
         return finish(DIFF_SAME);
     }
     const bool color = wantColor(options.color);
@@ -112,7 +113,7 @@ int runVelmDiff(int argc, char** argv) {
         return trouble(name, openFailure(name));
     std::string optimized;
     std::vector<RewriteRecord> log;
-    int readError = optimizeInput(channel, optimized, log);
+    int readError = optimizeInput(channel, options.level, optimized, log);
     if (readError >= 0)
         return trouble(name, readFailure(readError));
     if (log.empty())

@@ -1,12 +1,15 @@
 // The driver: the command line, the opening of the two files, the scan loop and the report.
 #pragma once
 
+#include "rules/dispatch.h"
+
 #include <cstdint>
 #include <string_view>
 
 // Exit statuses. A complete run ends with 7, not 0, as it always has: build scripts test for 7.
 inline constexpr int STATUS_COMPLETE = 7;    // both files processed, nothing failed
 inline constexpr int STATUS_FAILED = 1;      // usage, a file refused, or a read or write error
+inline constexpr int STATUS_HELP = 0;        // --help or --version answered
 inline constexpr int NUMBER_FIELD_WIDTH = 5; // totals are right-aligned in at least this
 inline constexpr int NUMBER_FIELD_SIZE = 24; // room for any 64-bit value, sign and terminator
 inline constexpr char HEADER_LINE[] = "*velm-optimizer v1.1/g";
@@ -15,10 +18,10 @@ inline constexpr char HEADER_LINE[] = "*velm-optimizer v1.1/g";
 // status. The file names in argv are lower-cased in place.
 int runVelm(int argc, char** argv);
 
-// The scan loop: reads every line of inputChannel through the window, lets the rules rewrite
-// what they recognise and copies the rest to outputChannel. The window must be in its initial
-// state and both channels open.
-void scanInput();
+// The scan loop: reads every line of inputChannel through the window, lets the rules of `level`
+// rewrite what they recognise and copies the rest to outputChannel. The window must be in its
+// initial state and both channels open.
+void scanInput(Level level);
 
 // Writes `text` to the standard output unchanged, with no line end added.
 void consoleWrite(std::string_view text);

@@ -18,12 +18,51 @@ constexpr char BAD_INPUT[] = "Bad input filename.";
 constexpr char BAD_OUTPUT[] = "Bad output filename.";
 constexpr char READ_ERROR[] = "Error reading input file.";
 constexpr char WRITE_ERROR[] = "Error writing output file.";
+constexpr char VERSION_TEXT[] = "velm (VELM) " VELM_VERSION "\r\nLicense: " VELM_LICENSE "\r\n";
+constexpr char HELP_TEXT[] =
+    "Usage: velm [-O1 | -O2] INPUT OUTPUT\r\n"
+    "Optimize the TMS9900 assembly file INPUT, written by the compiler, into OUTPUT.\r\n"
+    "\r\n"
+    "  -O1        the default rewrites: a fixed set of instruction sequences in the\r\n"
+    "             compiler's exact form (the same as no option)\r\n"
+    "  -O2        also the rewrites proved from the lines themselves: the push and the\r\n"
+    "             pop dropped around the store of any straight-line value, stores\r\n"
+    "             written directly to their slot, a load and its store made one move,\r\n"
+    "             and dead reloads and clears wherever the lines that follow allow\r\n"
+    "  --help     print this help and exit\r\n"
+    "  --version  print the version and exit\r\n"
+    "\r\n"
+    "With two arguments, they are always INPUT and OUTPUT. Exit status: 7 after a\r\n"
+    "complete run, 1 after a usage error, a refused file, or a read or write error.\r\n";
+constexpr std::string_view LEVEL_1 = "-O1";
+constexpr std::string_view LEVEL_2 = "-O2";
 
 // Prints `total` right-aligned in the number field, then `message`.
 void reportTotal(int64_t total, std::string_view message) {
     char field[NUMBER_FIELD_SIZE];
     consoleWrite(formatNumberField(total, field, NUMBER_FIELD_WIDTH));
     consoleWrite(message);
+}
+
+// What the command line asks for.
+enum class Request : unsigned char { RUN, HELP, VERSION, USAGE_ERROR };
+
+// Reads the command line: --help or --version alone, INPUT OUTPUT, or -O1 or -O2 and then
+// INPUT OUTPUT. Sets `level` and `firstName`, the index of INPUT in argv.
+Request readCommandLine(int argc, char** argv, Level& level, int& firstName) {
+    level = Level::DEFAULT;
+    firstName = 1;
+    if (argc == 2 && std::string_view(argv[1]) == "--help")
+        return Request::HELP;
+    if (argc == 2 && std::string_view(argv[1]) == "--version")
+        return Request::VERSION;
+    if (argc == 3)
+        return Request::RUN;
+    if (argc != 4 || (argv[1] != LEVEL_1 && argv[1] != LEVEL_2))
+        return Request::USAGE_ERROR;
+    level = argv[1] == LEVEL_2 ? Level::O2 : Level::DEFAULT;
+    firstName = 2;
+    return Request::RUN;
 }
 
 // Flushes the console and returns `status` as the run's exit status.
@@ -52,6 +91,13 @@ char* formatNumberField(int64_t value, char* buffer, int width) {
 
 int runVelm(int argc, char** argv) {
     setConsoleBinary();
+    Level level = Level::DEFAULT;
+    int firstName = 1;
+    Request request = readCommandLine(argc, argv, level, firstName);
+    if (request == Request::HELP || request == Request::VERSION) {
+        consoleWrite(request == Request::HELP ? HELP_TEXT : VERSION_TEXT);
+        return finish(STATUS_HELP);
+    }
     consoleWrite(HEADER_LINE);
     consoleWrite(CRLF);
     consoleWrite(CRLF);
@@ -60,21 +106,23 @@ int runVelm(int argc, char** argv) {
     inputChannel = 0;
     outputChannel = 0;
 
-    if (argc != 3) {
+    if (request == Request::USAGE_ERROR) {
         consoleWrite(USAGE);
         consoleWrite(CRLF);
         consoleWrite(CRLF);
         return finish(STATUS_FAILED);
     }
-    inputChannel = openChannel(argv[1], ChannelMode::Read);
+    char* inputName = argv[firstName];
+    char* outputName = argv[firstName + 1];
+    inputChannel = openChannel(inputName, ChannelMode::Read);
     if (inputChannel == 0) {
         consoleWrite(BAD_INPUT);
         return finish(STATUS_FAILED);
     }
     // The output replaces a file, so it must not be the input under another name or link.
-    lowerCaseFileName(argv[2]);
-    if (!channelIsFile(inputChannel, argv[2]))
-        outputChannel = openReplacingChannel(argv[2]);
+    lowerCaseFileName(outputName);
+    if (!channelIsFile(inputChannel, outputName))
+        outputChannel = openReplacingChannel(outputName);
     if (outputChannel == 0) {
         closeChannel(inputChannel);
         consoleWrite(BAD_OUTPUT);
@@ -82,7 +130,7 @@ int runVelm(int argc, char** argv) {
     }
 
     writeLine(HEADER_LINE, outputChannel);
-    scanInput();
+    scanInput(level);
 
     closeChannel(inputChannel);
     // The output takes its name only after a complete run; any failure leaves the old file.

@@ -15,25 +15,35 @@ std::string_view textOf(const InputLine& line) {
 // and whose input bytes are already what is written for them (the text and CR LF). They stand
 // one after another in the input block, so they are copied in one piece. A line that selects a
 // family belongs to the run when the line after it fails the family's first test.
+template <Level L>
 int verbatimRun() {
     const InputLine* lines = heldLines();
     int count = heldCount();
     int run = 0;
     for (; run < count && lines[run].verbatim; ++run) {
-        if (!startsRule(lines[run].text, lines[run].length))
-            continue;
-        if (run + 1 == count || line2Fits(selectFamily(textOf(lines[run])), textOf(lines[run + 1])))
-            break;
+        if constexpr (L == Level::DEFAULT) {
+            if (!startsRule(lines[run].text, lines[run].length))
+                continue;
+            if (run + 1 == count ||
+                line2Fits(selectFamily(textOf(lines[run])), textOf(lines[run + 1])))
+                break;
+        } else {
+            if (!startsRuleO2(lines[run].text, lines[run].length))
+                continue;
+            if (run + 1 == count ||
+                line2FitsO2(selectFamilyO2(textOf(lines[run])), textOf(lines[run + 1])))
+                break;
+        }
     }
     return run;
 }
 
-} // namespace
-
-void scanInput() {
+// The scan loop at level L.
+template <Level L>
+void scanAt() {
     std::string_view line1;
     while (peekLine(line1)) {
-        if (int run = verbatimRun(); run > 0) {
+        if (int run = verbatimRun<L>(); run > 0) {
             const InputLine& last = heldLines()[run - 1];
             const char* end = last.text + last.length + 2; // after its CR LF
             writeLines(std::string_view(line1.data(), static_cast<std::size_t>(end - line1.data())),
@@ -41,7 +51,7 @@ void scanInput() {
             consumeLines(run);
             continue;
         }
-        if (dispatchRules(line1))
+        if (L == Level::DEFAULT ? dispatchRules(line1) : dispatchRulesO2(line1))
             continue;
         const InputLine& front = heldLines()[0];
         if (front.verbatim)
@@ -50,4 +60,14 @@ void scanInput() {
             writeLine(line1, outputChannel);
         consumeLines(1);
     }
+}
+
+} // namespace
+
+void scanInput(Level level) {
+    lineWindow.reach = level == Level::O2 ? O2_WINDOW_LINES : WINDOW_LINES;
+    if (level == Level::O2)
+        scanAt<Level::O2>();
+    else
+        scanAt<Level::DEFAULT>();
 }

@@ -6,11 +6,16 @@
 
 LineWindow lineWindow;
 
-static_assert(CHANNEL_BLOCK_SIZE >= 2 * WINDOW_LINES * READ_LOOKAHEAD,
+// A refill reads more while fewer than the reach are held, each line from at most
+// READ_LOOKAHEAD bytes, with fewer than READ_LOOKAHEAD unread bytes and READ_LOOKAHEAD wanted.
+static_assert(CHANNEL_BLOCK_SIZE >= 2 * WINDOW_LINES * READ_LOOKAHEAD &&
+                  CHANNEL_BLOCK_SIZE >= (O2_WINDOW_LINES + 1) * READ_LOOKAHEAD,
               "a block holds the lines of a turn and room to read more");
+static_assert(O2_WINDOW_LINES <= QUEUE_LINES);
 
-void resetLineWindow() {
+void resetLineWindow(int reach) {
     lineWindow = LineWindow{};
+    lineWindow.reach = reach;
 }
 
 void refillWindow() {
@@ -27,7 +32,7 @@ void refillWindow() {
             w.ended = true;
             return;
         }
-        if (w.count >= WINDOW_LINES)
+        if (w.count >= w.reach)
             return;
         // Too few bytes are left in the block to take another line: read more, keeping the lines
         // held, and shift their views by as much as the block moved.

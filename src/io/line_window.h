@@ -10,42 +10,59 @@
 #include <cstdint>
 #include <string_view>
 
-inline constexpr int WINDOW_LINES = 15; // lines a turn may look at
-inline constexpr int QUEUE_LINES = 256; // lines held at most: a batch taken at once
+inline constexpr int WINDOW_LINES = 15;    // lines a turn may look at
+inline constexpr int O2_WINDOW_LINES = 64; // at -O2, where proofs read on past the pattern
+inline constexpr int QUEUE_LINES = 256;    // lines held at most: a batch taken at once
 
 struct LineWindow {
     InputLine lines[QUEUE_LINES]; // lines taken and not yet consumed: lines[front, front + count)
     int front = 0;
     int count = 0;
     int peeked = 0;            // lines handed out by peekLine since consumeLines
+    int reach = WINDOW_LINES;  // lines a turn may look at: WINDOW_LINES or O2_WINDOW_LINES
     bool ended = false;        // no line of the input is left to take
     int64_t linesConsumed = 0; // lines dropped from the front
 };
 
 extern LineWindow lineWindow;
 
-// Puts the window into its initial state: nothing held, nothing read.
-void resetLineWindow();
+// Puts the window into its initial state: nothing held, nothing read, and turns that may look
+// at `reach` lines.
+void resetLineWindow(int reach = WINDOW_LINES);
 
-// Takes more lines from inputChannel, counting them in runCounters.linesRead, until WINDOW_LINES
-// are held or the input has none left. Moves the block (and the views held) when it must.
+// Takes more lines from inputChannel, counting them in runCounters.linesRead, until the reach
+// is held or the input has none left. Moves the block (and the views held) when it must.
 void refillWindow();
 
 // Sets `line` to the next line at the peek position and moves the peek position on: the first
 // call after consumeLines gives line 1, the next line 2, and so on. Returns false, with `line`
-// empty, at the end of the input. The first peek of a turn makes WINDOW_LINES lines reachable,
-// so no later peek of the turn moves the block under the views handed out.
+// empty, at the end of the input or past the window's reach. The first peek of a turn makes the
+// reach's lines reachable, so no later peek of the turn moves the block under the views handed
+// out; and a turn never sees more, so what a rule decides does not depend on how the input falls
+// into blocks.
 inline bool peekLine(std::string_view& line) {
     LineWindow& w = lineWindow;
-    if (w.peeked == 0 && w.count < WINDOW_LINES && !w.ended)
+    if (w.peeked == 0 && w.count < w.reach && !w.ended)
         refillWindow();
-    if (w.peeked == w.count) {
+    if (w.peeked == w.count || w.peeked == w.reach) {
         line = {};
         return false;
     }
     const InputLine& taken = w.lines[w.front + w.peeked++];
     line = std::string_view(taken.text, taken.length);
     return true;
+}
+
+// The peek position: the number of lines handed out in this turn.
+inline int peekPosition() {
+    return lineWindow.peeked;
+}
+
+// Puts the peek position back to `position` (at most where it stands), so that the lines after
+// it are handed out again.
+inline void rewindPeek(int position) {
+    assert(position <= lineWindow.peeked);
+    lineWindow.peeked = position;
 }
 
 // The lines held from the front, peeked or not: line 1 is heldLines()[0].

@@ -13,6 +13,11 @@ constexpr std::size_t AI_IMMEDIATE_START = 6; // the AI line's immediate starts 
 constexpr std::size_t AI_REGISTER = 4;        // the "8" of " AI 8"
 
 std::string_view prefixSecondLine; // the INCT or AI line of a kind 2 or 3 prefix
+int prefixPushLines = 1;           // BL 15, or DECT 14 / MOV 8,*14
+
+constexpr std::string_view DECT_14 = " DECT 14";
+constexpr std::string_view PUSH_8 = " MOV 8,*14"; // follows DECT 14: the inline push
+constexpr int WORD = 2;
 
 bool isNumberEnd(char c) {
     return c == '(' || c == ',';
@@ -36,9 +41,16 @@ bool isPlainImmediate(std::string_view text) {
     return isDigits(text.substr(0, minus)) && isDigits(text.substr(minus + 1));
 }
 
+// The AI line's text after "AI 8,": the immediate and whatever follows it.
+std::string_view aiImmediate() {
+    std::string_view ai = prefixSecondLine;
+    return ai.size() > AI_IMMEDIATE_START ? ai.substr(AI_IMMEDIATE_START) : std::string_view{};
+}
+
 } // namespace
 
 bool recognizeAddressPrefix() {
+    prefixPushLines = 1;
     std::string_view line2 = peekNext();
     if (equals(line2, BL_15)) {
         addressPrefixKind = 1;
@@ -54,27 +66,68 @@ bool recognizeAddressPrefix() {
     return equals(peekNext(), BL_15);
 }
 
+bool recognizeAnyAddressPrefix() {
+    prefixPushLines = 1;
+    std::string_view line = peekNext();
+    if (equals(line, INCT_8) || beginsWith(line, AI_8)) {
+        addressPrefixKind = equals(line, INCT_8) ? 2 : 3;
+        prefixSecondLine = line;
+        line = peekNext();
+    } else {
+        addressPrefixKind = 1;
+    }
+    if (equals(line, BL_15))
+        return true;
+    prefixPushLines = 2;
+    return equals(line, DECT_14) && equals(peekNext(), PUSH_8);
+}
+
+bool prefixCallsPush() {
+    return prefixPushLines == 1;
+}
+
 int prefixLength() {
-    return addressPrefixKind == 1 ? 2 : 3;
+    return (addressPrefixKind == 1 ? 1 : 2) + prefixPushLines;
+}
+
+int prefixFor9Bytes() {
+    return addressPrefixKind == 1 ? WORD : addressPrefixKind == 2 ? 2 * WORD : 3 * WORD;
+}
+
+int prefixBytes() {
+    return prefixFor9Bytes() + prefixPushLines * WORD;
+}
+
+std::optional<int32_t> prefixOffset() {
+    if (addressPrefixKind != 3)
+        return addressPrefixKind == 1 ? 0 : 2;
+    return plainOffset(aiImmediate());
+}
+
+std::string_view prefixOffsetText() {
+    if (addressPrefixKind != 3)
+        return addressPrefixKind == 1 ? "0" : "2";
+    std::string_view immediate = aiImmediate();
+    return immediate.substr(0, immediate.find(' '));
+}
+
+std::optional<int32_t> plainOffset(std::string_view immediate) {
+    if (!isPlainImmediate(immediate))
+        return std::nullopt;
+    return readOffset(immediate);
 }
 
 std::optional<int32_t> emitAddressPrefix() {
     writeLine(MOV_14_9, outputChannel);
-    if (addressPrefixKind == 1)
-        return 0;
-    if (addressPrefixKind == 2) {
+    if (addressPrefixKind == 2)
         writeLine(INCT_9, outputChannel);
-        return 2;
+    if (addressPrefixKind == 3) {
+        std::string_view ai = prefixSecondLine;
+        LineBuffer line;
+        line.append(ai.substr(0, AI_REGISTER)).append("9").append(ai.substr(AI_REGISTER + 1));
+        writeLine(line.view(), outputChannel);
     }
-    std::string_view ai = prefixSecondLine;
-    LineBuffer line;
-    line.append(ai.substr(0, AI_REGISTER)).append("9").append(ai.substr(AI_REGISTER + 1));
-    writeLine(line.view(), outputChannel);
-    std::string_view immediate =
-        ai.size() > AI_IMMEDIATE_START ? ai.substr(AI_IMMEDIATE_START) : std::string_view{};
-    if (!isPlainImmediate(immediate))
-        return std::nullopt;
-    return readOffset(immediate);
+    return prefixOffset();
 }
 
 int32_t readOffset(std::string_view text) {

@@ -22,13 +22,34 @@ extern int addressPrefixKind;
 // false when there is no prefix.
 bool recognizeAddressPrefix();
 
-// The number of lines of the recognised prefix: 2 for kind 1, 3 for kinds 2 and 3.
+// As recognizeAddressPrefix, and also with the inline push (DECT 14 / MOV 8,*14) in place of
+// BL 15, which -O2 drops as well.
+bool recognizeAnyAddressPrefix();
+
+// True when the recognised prefix pushes with BL 15, which also sets register 11.
+bool prefixCallsPush();
+
+// The number of lines of the recognised prefix: 2 for kind 1, 3 for kinds 2 and 3, one more
+// with the inline push.
 int prefixLength();
 
+// Bytes of code of the recognised prefix, and of the prefix for register 9 that replaces it.
+int prefixBytes();
+int prefixFor9Bytes();
+
+// The offset of the slot from the stack pointer: 0, 2, or the rest of the AI line when that is
+// a plain number (digits, -digits or digits-digits), else none: a name or an expression is not
+// known here.
+std::optional<int32_t> prefixOffset();
+
+// The offset as written: "0", "2", or the AI line's immediate up to a blank.
+std::string_view prefixOffsetText();
+
+// The value of `immediate` when it is a plain number (digits, -digits or digits-digits).
+std::optional<int32_t> plainOffset(std::string_view immediate);
+
 // Writes the prefix again for register 9 (MOV 14,9 [/ INCT 9 | / the AI line for register 9])
-// and returns the offset of the slot from the stack pointer: 0, 2, or the AI line's immediate
-// when that is a plain number (digits, -digits or digits-digits), else none: a name or an
-// expression is not known here.
+// and returns prefixOffset().
 std::optional<int32_t> emitAddressPrefix();
 
 // Reads a number from the start of `text` up to its first "(" or ",": digits build a number,

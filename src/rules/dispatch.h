@@ -9,11 +9,15 @@
 #include <cstring>
 #include <string_view>
 
+// The rewrites a run makes: the default set, or at -O2 also those proved from the lines
+// themselves. Chosen once per run.
+enum class Level : unsigned char { DEFAULT, O2 };
+
 // The rule families, each chosen by the front line alone.
 enum class Family : unsigned char {
     NONE,             // no rule starts with this line: it is copied
     STACK_STORE,      // MOV 14,8: a store through a pushed stack address
-    REGISTER_COPY,    // MOV @...: a load copied to register 9
+    REGISTER_COPY,    // MOV @... (at -O2 also MOV *...): a load copied to register 9 or stored
     RELOAD,           // INC @... or DEC @...: a reload after it
     CLEAR_STORE,      // S 8,8: a cleared register stored to memory
     NEGATED_CONSTANT, // LI 8,<digit>...: a constant negated and pushed
@@ -36,6 +40,16 @@ inline Family selectFamily(std::string_view line1) {
         isDigit(line1[LI_CONSTANT_START]))
         return Family::NEGATED_CONSTANT;
     return Family::NONE;
+}
+
+inline constexpr std::string_view MOV_POINTER = " MOV *"; // at -O2, a load through a register
+
+// The family that `line1` selects at -O2: as at the default level, and MOV *... too.
+inline Family selectFamilyO2(std::string_view line1) {
+    Family family = selectFamily(line1);
+    if (family == Family::NONE && beginsWith(line1, MOV_POINTER))
+        return Family::REGISTER_COPY;
+    return family;
 }
 
 namespace dispatch_detail {
@@ -78,6 +92,15 @@ inline bool startsRule(const char* text, std::size_t length) {
     return longEnough & (stackStore | memory | clear | constant);
 }
 
+// startsRule for the families as -O2 has them: also MOV *...
+inline bool startsRuleO2(const char* text, std::size_t length) {
+    using namespace dispatch_detail;
+    std::uint64_t word;
+    std::memcpy(&word, text, 8);
+    bool pointer = (length >= MOV_POINTER.size()) & ((word & SIX_BYTES) == packed(MOV_POINTER));
+    return startsRule(text, length) | pointer;
+}
+
 // The first test that every rule of `family` makes on line 2 (a necessary condition for any of
 // them to apply). The scan copies a front line whose line 2 fails it without giving it a turn:
 // the rule would decline it.
@@ -99,8 +122,26 @@ inline bool line2Fits(Family family, std::string_view line2) {
     return false;
 }
 
+inline constexpr std::string_view DECT_14 = " DECT 14";
+inline constexpr std::string_view MOV_8_TO_POINTER = " MOV 8,*";
+
+// line2Fits for the families as -O2 has them: a stack store may push inline (DECT 14 / MOV
+// 8,*14), and a load of register 8 may be stored to memory.
+inline bool line2FitsO2(Family family, std::string_view line2) {
+    if (family == Family::STACK_STORE && equals(line2, DECT_14))
+        return true;
+    if (family == Family::REGISTER_COPY)
+        return equals(line2, MOV_8_9) || beginsWith(line2, MOV_8_TO_MEMORY) ||
+               beginsWith(line2, MOV_8_TO_POINTER);
+    return line2Fits(family, line2);
+}
+
 // Tests `line1`, the front line just taken with peekLine, and hands the turn to the family it
 // selects. Returns true when a rule applied: it has written its lines, consumed the lines it
 // replaces and counted itself. Returns false when none did: nothing was written, consumed or
 // counted, and the caller copies line 1 unchanged.
 bool dispatchRules(std::string_view line1);
+
+// dispatchRules at -O2: each family tries its -O2 rule first and, when that declines, the
+// default rule on the same lines, so that -O2 rewrites whatever the default does.
+bool dispatchRulesO2(std::string_view line1);

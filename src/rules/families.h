@@ -15,3 +15,10 @@ bool ruleFoldRegisterCopy(std::string_view line1);
 bool ruleDropReloadAfterIncDec(std::string_view line1);
 bool ruleFoldClearStore(std::string_view line1);
 bool ruleFoldNegatedConstant(std::string_view line1);
+
+// -O2: the store of any straight-line value (general_store.cpp), and the folds proved from the
+// lines that follow (register_rules.cpp). Each is entered as the default rule of its family.
+bool ruleStoreComputedValue();
+bool ruleDropDeadReload(std::string_view line1);
+bool ruleFoldDeadClearStore(std::string_view line1);
+bool ruleCombineLoadAndStore(std::string_view line1);

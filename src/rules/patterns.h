@@ -37,6 +37,7 @@ inline constexpr std::string_view A_8_8 = " A 8,8";
 inline constexpr std::string_view A_POP_8 = " A *14+,8";
 inline constexpr std::string_view MOV_8_9 = " MOV 8,9";
 inline constexpr std::string_view MOV_8_TO_MEMORY = " MOV 8,@";
+inline constexpr std::string_view MOV_8_COMMA = " MOV 8,"; // beginsWith: a store of register 8
 inline constexpr std::string_view MOV_TOP_8 = " MOV *14,8";
 inline constexpr std::string_view NEG_8 = " NEG 8";
 inline constexpr std::string_view CLR = " CLR ";

@@ -2,7 +2,10 @@
 // register 9 folded into the load, a reload after INC or DEC dropped, a cleared register stored
 // to memory turned into CLR, and a negated constant folded into its load.
 #include "io/channels.h"
+#include "rules/decoded_lines.h"
 #include "rules/families.h"
+#include "rules/instruction_model.h"
+#include "rules/liveness.h"
 #include "rules/operands.h"
 #include "rules/patterns.h"
 
@@ -132,5 +135,71 @@ bool ruleFoldNegatedConstant(std::string_view line1) {
     writeLine(negated.view(), outputChannel);
     writeLine(line3, outputChannel);
     finishRule(Rule::FOLD_NEGATED_CONSTANT, 3, 2);
+    return true;
+}
+
+// -O2: the reload drop and the clear-store fold wherever register 8 is dead after their second
+// line, and a load of register 8 stored to memory made one move.
+
+// INC @x (or DEC @x) / MOV @y,8  ->  INC @x, when register 8 is dead after the load and the line
+// that sets it again sets the status bits as the load did. Examines 2 lines and the proof's,
+// writes 1, consumes 2.
+bool ruleDropDeadReload(std::string_view line1) {
+    SourceOperand reload;
+    if (!isMemoryLoadOf8(peekNext(), reload) || !isDeadAhead(REGISTER_8, Proof::VALUE_AND_STATUS))
+        return false;
+    writeLine(line1, outputChannel);
+    finishRule(Rule::DROP_RELOAD_AFTER_INC_DEC, 2, 4);
+    return true;
+}
+
+// S 8,8 / MOV 8,@x  ->  CLR @x, when register 8 is dead after the store. Examines 2 lines and
+// the proof's, writes 1, consumes 2.
+bool ruleFoldDeadClearStore(std::string_view) {
+    std::string_view line2 = peekNext();
+    SourceOperand target;
+    if (!beginsWith(line2, MOV_8_TO_MEMORY) || !findSourceOperand(line2, target) ||
+        baseRegister(target) == ODD_BASE || baseRegister(target) == REGISTER_8 ||
+        !isDeadAhead(REGISTER_8, Proof::VALUE_AND_STATUS))
+        return false;
+    LineBuffer clear;
+    clear.append(CLR).append(line2.substr(STORE_OPERAND_START));
+    writeLine(clear.view(), outputChannel);
+    finishRule(Rule::FOLD_CLEAR_STORE, 2, 2);
+    return true;
+}
+
+// MOV src,8 / MOV 8,dst  ->  MOV src,dst, with src and dst in memory, dst not based on register
+// 8 or 10 (its address would change with register 8), and register 8 dead after the store.
+// Examines 2 lines and the proof's, writes 1, consumes 2.
+bool ruleCombineLoadAndStore(std::string_view line1) {
+    std::string_view line2 = peekNext();
+    if (!beginsWith(line2, MOV_8_COMMA)) // the cheap test first: most loads are not stored
+        return false;
+    Instruction load;
+    Instruction store;
+    const DecodedLine& first = decodeKnown(line1);
+    copyDecoded(first, line1, load);
+    if (first.kind != LineKind::INSTRUCTION || !isMnemonic(load, "MOV") ||
+        !isMemoryOperand(load.source) || load.destination.mode != OperandMode::REGISTER ||
+        load.destination.reg != REGISTER_8)
+        return false;
+    const DecodedLine& second = decodeKnown(line2);
+    copyDecoded(second, line2, store);
+    if (second.kind != LineKind::INSTRUCTION || !isMnemonic(store, "MOV") ||
+        store.source.mode != OperandMode::REGISTER || store.source.reg != REGISTER_8 ||
+        !isMemoryOperand(store.destination) || store.destination.reg == REGISTER_8 ||
+        store.destination.reg == BYTE_POINTER || !isDeadAhead(REGISTER_8, Proof::VALUE))
+        return false;
+    std::size_t destinationAt =
+        static_cast<std::size_t>(load.destination.text.data() - line1.data());
+    LineBuffer move;
+    move.append(line1.substr(0, destinationAt))
+        .append(store.destination.text)
+        .append(line1.substr(destinationAt + load.destination.text.size()));
+    if (move.view().size() > MAX_LINE_CHARS)
+        return false;
+    writeLine(move.view(), outputChannel);
+    finishRule(Rule::MOVE_COMBINED, 2, 2);
     return true;
 }

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-// The eleven rewrites, in the order the rules are described in: register and static-variable
-// folds, then the stores through a pushed stack address.
+// The rewrites: the default's eleven, in the order the rules are described in (register and
+// static-variable folds, then the stores through a pushed stack address), then those of -O2.
 enum class Rule : unsigned char {
     FOLD_REGISTER_COPY,
     DROP_RELOAD_AFTER_INC_DEC,
@@ -20,8 +20,12 @@ enum class Rule : unsigned char {
     STORE_BYTE_INDEXED,
     STORE_CONSTANT_OFFSET,
     STORE_CONSTANT,
+    STORE_COMPUTED_VALUE, // -O2: the push and the pop dropped around any straight-line value
+    STORE_DIRECT,         // -O2: the same, with the value stored straight into its slot
+    MOVE_COMBINED,        // -O2: a load of register 8 and its store made one move
 };
-inline constexpr int RULE_COUNT = 11;
+inline constexpr int RULE_COUNT = 14;
+inline constexpr int DEFAULT_RULE_COUNT = 11; // the default level's rules: the first eleven
 
 // One rewrite: the input lines firstLine .. firstLine + linesReplaced - 1 (counted from 0) were
 // replaced by the output lines that end just before output line outputEnd (counted from 0, the

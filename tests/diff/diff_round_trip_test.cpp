@@ -145,19 +145,23 @@ struct RoundTrip {
     DiffRun diff;   // velm-diff's run
 };
 
-// Writes the program to in.asm (LF line ends) in `dir` and runs velm and velm-diff on it.
-RoundTrip runBoth(const Lines& program, const TempDir& dir) {
+// Writes the program to in.asm (LF line ends) in `dir` and runs velm and velm-diff on it, both
+// with `options` (such as -O2).
+RoundTrip runBoth(const Lines& program, const TempDir& dir,
+                  const std::vector<std::string>& options = {}) {
     RoundTrip trip;
     trip.before = program;
     writeFile(dir.file("in.asm"), joinLf(program));
-    ToolRun velm = runVelmTool("in.asm", "out.asm", dir);
+    ToolRun velm = runVelmTool("in.asm", "out.asm", dir, options);
     trip.after = splitLf(lfLines(velm.output));
     if (!trip.after.empty() && trip.after.front() == HEADER_LINE)
         trip.after.erase(trip.after.begin());
     std::size_t saved = velm.console.find(" bytes of memory saved");
     std::size_t field = velm.console.rfind('\n', saved);
     trip.velmBytes = saved == std::string::npos ? -1 : std::atol(velm.console.c_str() + field + 1);
-    trip.diff = runDiffTool({"in.asm"}, dir);
+    std::vector<std::string> args = options;
+    args.push_back("in.asm");
+    trip.diff = runDiffTool(args, dir);
     return trip;
 }
 
@@ -198,15 +202,42 @@ TEST(DiffRoundTrip, PatchTurnsTheInputIntoVelmsOutputForEveryRule) {
         std::string fault = checkDiff(trip.diff.out, trip.before, trip.after, byRule, bytes);
         ASSERT_EQ(fault, "") << trip.diff.out;
         EXPECT_EQ(bytes, trip.velmBytes);
-        for (int rule = 0; rule < RULE_COUNT; ++rule) {
+        for (int rule = 0; rule < DEFAULT_RULE_COUNT; ++rule) {
             EXPECT_EQ(byRule[rule], program.rewrites[rule]) << ruleName(static_cast<Rule>(rule));
             placed[rule] += program.rewrites[rule];
             shown[rule] += byRule[rule];
         }
         ASSERT_EQ(applyWithPatch(dir), joinLf(trip.after)) << trip.diff.out;
     }
-    for (int rule = 0; rule < RULE_COUNT; ++rule)
+    for (int rule = 0; rule < DEFAULT_RULE_COUNT; ++rule)
         EXPECT_GT(shown[rule], 0) << "no hunk of " << ruleName(static_cast<Rule>(rule));
+    for (int rule = DEFAULT_RULE_COUNT; rule < RULE_COUNT; ++rule)
+        EXPECT_EQ(shown[rule], 0) << "a hunk of -O2's " << ruleName(static_cast<Rule>(rule));
+}
+
+// At -O2 the same holds: the hunks, which now also name -O2's rewrites, apply to give velm -O2's
+// output, and their savings add up to its report.
+TEST(DiffRoundTrip, PatchTurnsTheInputIntoVelmsOutputAtO2) {
+    ASSERT_TRUE(havePatch()) << "the round trip needs GNU patch (apt-get install patch)";
+    RuleCounts shown{};
+    for (int i = 0; i < PROGRAMS; ++i) {
+        const std::uint64_t seed = FIRST_SEED + static_cast<std::uint64_t>(i);
+        SCOPED_TRACE("program of seed " + std::to_string(seed));
+        TempDir dir;
+        RoundTrip trip = runBoth(semantics::generateProgram(seed).lines, dir, {"-O2"});
+        ASSERT_EQ(trip.diff.status, 1) << trip.diff.error;
+        writeFile(dir.file("in.diff"), trip.diff.out);
+        RuleCounts byRule{};
+        long bytes = 0;
+        ASSERT_EQ(checkDiff(trip.diff.out, trip.before, trip.after, byRule, bytes), "")
+            << trip.diff.out;
+        EXPECT_EQ(bytes, trip.velmBytes);
+        for (int rule = 0; rule < RULE_COUNT; ++rule)
+            shown[rule] += byRule[rule];
+        ASSERT_EQ(applyWithPatch(dir), joinLf(trip.after)) << trip.diff.out;
+    }
+    for (Rule rule : {Rule::STORE_COMPUTED_VALUE, Rule::STORE_DIRECT})
+        EXPECT_GT(shown[static_cast<int>(rule)], 0) << "no hunk of " << ruleName(rule);
 }
 
 // The checks above catch a diff that is off by one line: a hunk header that counts one input

@@ -60,9 +60,12 @@ DiffRun runDiffTool(const std::vector<std::string>& args, const TempDir& dir) {
     return runShell(diffCommand(args), dir);
 }
 
-ToolRun runVelmTool(const std::string& input, const std::string& output, const TempDir& dir) {
-    std::string command = launch(environmentOr("VELM_EXE", VELM_BUILT)) + " " + shellQuote(input) +
-                          " " + shellQuote(output);
+ToolRun runVelmTool(const std::string& input, const std::string& output, const TempDir& dir,
+                    const std::vector<std::string>& options) {
+    std::string command = launch(environmentOr("VELM_EXE", VELM_BUILT));
+    for (const std::string& option : options)
+        command += " " + shellQuote(option);
+    command += " " + shellQuote(input) + " " + shellQuote(output);
     DiffRun run = runShell(command, dir);
     ToolRun result;
     result.console = run.out;

@@ -20,9 +20,10 @@ std::string diffCommand(const std::vector<std::string>& args);
 // Runs diffCommand(args) in `dir`.
 DiffRun runDiffTool(const std::vector<std::string>& args, const TempDir& dir);
 
-// Runs velm (VELM_EXE, or the one built with the tests) on `input` in `dir`, writing `output`;
-// returns the console report.
-ToolRun runVelmTool(const std::string& input, const std::string& output, const TempDir& dir);
+// Runs velm (VELM_EXE, or the one built with the tests) with `options` on `input` in `dir`,
+// writing `output`; returns the console report.
+ToolRun runVelmTool(const std::string& input, const std::string& output, const TempDir& dir,
+                    const std::vector<std::string>& options = {});
 
 // Runs `command` through the shell in `dir`, its standard output and error together in `out`.
 DiffRun runShell(const std::string& command, const TempDir& dir);

@@ -214,10 +214,11 @@ TEST(VelmDiff, ReportsAFailedWriteOfTheDiff) {
 TEST(VelmDiff, AnswersHelpAndVersion) {
     TempDir dir;
     DiffRun help = runDiffTool({"in.asm", "--help"}, dir);
-    EXPECT_TRUE(help.out.starts_with("Usage: velm-diff [--color[=WHEN]] INPUT\n")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("Usage: velm-diff [-O1 | -O2] [--color[=WHEN]] INPUT\n"))
+        << help.out;
     EXPECT_EQ(help.status, SAME);
     DiffRun version = runDiffTool({"--version"}, dir);
-    EXPECT_EQ(version.out, std::string("velm-diff (VELM) ") + VELM_VERSION + "\n");
+    EXPECT_EQ(version.out, "velm-diff (VELM) " VELM_VERSION "\nLicense: " VELM_LICENSE "\n");
     EXPECT_EQ(version.status, SAME);
 }
 

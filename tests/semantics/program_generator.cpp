@@ -14,6 +14,9 @@ constexpr std::uint16_t kIndexBase = 0x2200;
 constexpr std::uint16_t kTableBase = 0x6000;
 constexpr std::uint16_t kStackTopLow = 0xD000; // initial stack pointers lie in
 constexpr int kStackTopRange = 0x1000;         // [kStackTopLow, +range)
+// L> A> EQ C OV OP and the interrupt mask; the status register's other bits
+// are set only by XOP or not at all.
+constexpr std::uint16_t kStatusFlagsAndMask = 0xFC0F;
 
 enum class Role { Data, Pointer, Index };
 
@@ -648,6 +651,14 @@ void randomizeState(Machine& machine, const StateConstraints& constraints, std::
     }
     for (int local : constraints.indexLocals) {
         setWord(static_cast<std::uint16_t>(stackPointer + local), indexValue());
+    }
+    // The status flags and interrupt mask, and the CRU bits.
+    machine.setStatus(static_cast<std::uint16_t>(rng.next() & kStatusFlagsAndMask));
+    for (int bit = 0; bit < kCruBits; bit += 64) {
+        const std::uint64_t bits = rng.next();
+        for (int i = 0; i < 64; ++i) {
+            machine.setCruBit(bit + i, (bits >> i & 1) != 0);
+        }
     }
 }
 

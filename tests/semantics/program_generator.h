@@ -99,7 +99,7 @@ GeneratedProgram generateProgram(std::uint64_t seed);
 
 // Random memory and registers, then the compiler's conventions: R10 = the
 // address of R8's low byte, R14 = a stack pointer, pointer and index
-// variables within their ranges.
+// variables within their ranges; then a random status register and CRU.
 void randomizeState(Machine& machine, const StateConstraints& constraints, std::uint64_t seed);
 
 } // namespace semantics

@@ -1,9 +1,13 @@
 #include "tms9900.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
+#include <span>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 namespace semantics {
 
@@ -82,6 +86,433 @@ std::string hex(unsigned value) {
     return out.str();
 }
 
+// The status bits that comparisons with zero and arithmetic set.
+constexpr std::uint16_t kCompareBits =
+    status::kLogicalGreater | status::kArithmeticGreater | status::kEqual;
+constexpr std::uint16_t kArithmeticBits = kCompareBits | status::kCarry | status::kOverflow;
+
+// The return address a call leaves in R11. Any value serves: the comparison
+// leaves R11 out, and nothing in the straight-line text returns to it.
+constexpr std::uint16_t kReturnAddress = 0xB11A;
+
+// All the bits of a byte or a word.
+std::uint16_t widthMask(bool isByte) {
+    return isByte ? 0x00FF : 0xFFFF;
+}
+
+// The sign bit of a byte or a word.
+std::uint16_t signBit(bool isByte) {
+    return isByte ? 0x0080 : 0x8000;
+}
+
+// The operand field split at its first comma; throws unless it holds two.
+std::pair<std::string, std::string> twoOperands(const std::string& operands) {
+    const std::size_t comma = operands.find(',');
+    if (comma == std::string::npos) {
+        throw ExecutionError("two operands expected");
+    }
+    return {operands.substr(0, comma), operands.substr(comma + 1)};
+}
+
+// The operand field as a single operand; throws if it holds two.
+const std::string& oneOperand(const std::string& operands) {
+    if (operands.find(',') != std::string::npos) {
+        throw ExecutionError("one operand expected");
+    }
+    return operands;
+}
+
+} // namespace
+
+namespace detail {
+
+// What an instruction computes: the value to store and whether to store it,
+// and the status bits it sets (`affected`) with their new values (`status`).
+struct AluResult {
+    std::uint16_t value = 0;
+    std::uint16_t status = 0;
+    std::uint16_t affected = 0;
+    bool store = true;
+};
+
+// An instruction's computation from its destination or register operand `d`
+// and its source, immediate or count `s`, both within the width.
+using Alu = AluResult (*)(std::uint16_t d, std::uint16_t s, bool isByte);
+
+// How a mnemonic reads its operand field, and so which function runs it.
+enum class Format {
+    TwoGeneral,     // S,D
+    OneGeneral,     // S
+    Immediate,      // W,value
+    RegisterSource, // S,W
+    Multiply,       // S,W with the product in W and W+1
+    Divide,         // S,W with the dividend in W and W+1
+    Shift,          // W,count
+    CruBit,         // displacement from R12's CRU base
+    CruTransfer,    // S,count
+    StoreRegister,  // W
+    Transfer,       // B BL BLWP X XOP RT RTWP; jumps have their own table
+    Directive,      // assembler directives: data or layout, no instruction
+    NotModelled,
+};
+
+struct Opcode {
+    std::string_view mnemonic;
+    Format format;
+    Alu alu = nullptr; // for the formats that compute one value
+    bool isByte = false;
+};
+
+} // namespace detail
+
+namespace {
+
+using detail::AluResult;
+using detail::Format;
+using detail::Opcode;
+using namespace status;
+
+// L>, A> and EQ from comparing `a` with `b`, both within the width: L> as
+// unsigned numbers, A> as two's complement ones.
+std::uint16_t compareBits(std::uint16_t a, std::uint16_t b, bool isByte) {
+    const std::uint16_t sign = signBit(isByte);
+    std::uint16_t bits = 0;
+    if (a > b) {
+        bits |= kLogicalGreater;
+    }
+    // Flipping the sign bits orders two's complement numbers as unsigned ones.
+    if ((a ^ sign) > (b ^ sign)) {
+        bits |= kArithmeticGreater;
+    }
+    if (a == b) {
+        bits |= kEqual;
+    }
+    return bits;
+}
+
+// OP for a byte: set when the byte holds an odd number of one bits.
+std::uint16_t parityBit(std::uint16_t byte) {
+    return std::popcount(static_cast<unsigned>(byte & 0xFFu)) % 2 != 0 ? kOddParity : 0;
+}
+
+// A result compared with zero: L>, A> and EQ, and OP for a byte.
+AluResult logical(std::uint16_t value, bool isByte) {
+    value &= widthMask(isByte);
+    AluResult r{value, compareBits(value, 0, isByte), kCompareBits};
+    if (isByte) {
+        r.status |= parityBit(value);
+        r.affected |= kOddParity;
+    }
+    return r;
+}
+
+// d + s: C is the carry out of the top bit; OV is set when both operands have
+// one sign and the result the other.
+AluResult add(std::uint16_t d, std::uint16_t s, bool isByte) {
+    const unsigned sum = unsigned{d} + s;
+    AluResult r = logical(static_cast<std::uint16_t>(sum), isByte);
+    r.affected |= kCarry | kOverflow;
+    if (sum > widthMask(isByte)) {
+        r.status |= kCarry;
+    }
+    if (((d ^ r.value) & (s ^ r.value) & signBit(isByte)) != 0) {
+        r.status |= kOverflow;
+    }
+    return r;
+}
+
+// d - s: C is set when nothing is borrowed (d >= s); OV is set when the
+// operands' signs differ and the result's sign is not d's.
+AluResult subtract(std::uint16_t d, std::uint16_t s, bool isByte) {
+    AluResult r = logical(static_cast<std::uint16_t>(d - s), isByte);
+    r.affected |= kCarry | kOverflow;
+    if (d >= s) {
+        r.status |= kCarry;
+    }
+    if (((d ^ s) & (d ^ r.value) & signBit(isByte)) != 0) {
+        r.status |= kOverflow;
+    }
+    return r;
+}
+
+// MOV, MOVB, LI: the source, compared with zero.
+AluResult move(std::uint16_t, std::uint16_t s, bool isByte) {
+    return logical(s, isByte);
+}
+
+// SOC, SOCB, ORI: the bits set in either.
+AluResult setOnes(std::uint16_t d, std::uint16_t s, bool isByte) {
+    return logical(d | s, isByte);
+}
+
+// SZC, SZCB: the destination's bits that are clear in the source.
+AluResult setZeros(std::uint16_t d, std::uint16_t s, bool isByte) {
+    return logical(static_cast<std::uint16_t>(d & ~s), isByte);
+}
+
+// ANDI: the bits set in both.
+AluResult andBits(std::uint16_t d, std::uint16_t s, bool isByte) {
+    return logical(d & s, isByte);
+}
+
+// XOR: the bits set in one of the two.
+AluResult exclusiveOr(std::uint16_t d, std::uint16_t s, bool isByte) {
+    return logical(d ^ s, isByte);
+}
+
+// C, CB: the source compared with the destination, nothing stored; CB sets
+// OP from the source byte.
+AluResult compareSource(std::uint16_t d, std::uint16_t s, bool isByte) {
+    AluResult r{0, compareBits(s, d, isByte), kCompareBits, false};
+    if (isByte) {
+        r.status |= parityBit(s);
+        r.affected |= kOddParity;
+    }
+    return r;
+}
+
+// CI: the register compared with the immediate, nothing stored.
+AluResult compareImmediate(std::uint16_t d, std::uint16_t s, bool isByte) {
+    return {0, compareBits(d, s, isByte), kCompareBits, false};
+}
+
+// COC: EQ when every bit set in the source is set in the register.
+AluResult compareOnes(std::uint16_t d, std::uint16_t s, bool) {
+    return {0, (s & d) == s ? kEqual : std::uint16_t{0}, kEqual, false};
+}
+
+// CZC: EQ when every bit set in the source is clear in the register.
+AluResult compareZeros(std::uint16_t d, std::uint16_t s, bool) {
+    return {0, (s & d) == 0 ? kEqual : std::uint16_t{0}, kEqual, false};
+}
+
+// CLR: zero; no status bit changes.
+AluResult clear(std::uint16_t, std::uint16_t, bool) {
+    return {0, 0, 0};
+}
+
+// SETO: all ones; no status bit changes.
+AluResult setToOnes(std::uint16_t, std::uint16_t, bool) {
+    return {0xFFFF, 0, 0};
+}
+
+// SWPB: the two bytes exchanged; no status bit changes.
+AluResult swapBytes(std::uint16_t d, std::uint16_t, bool) {
+    return {static_cast<std::uint16_t>(d << 8 | d >> 8), 0, 0};
+}
+
+// INV: the ones' complement.
+AluResult invert(std::uint16_t d, std::uint16_t, bool isByte) {
+    return logical(static_cast<std::uint16_t>(~d), isByte);
+}
+
+// NEG: 0 - d, so C is set for 0 alone and OV for >8000.
+AluResult negate(std::uint16_t d, std::uint16_t, bool isByte) {
+    return subtract(0, d, isByte);
+}
+
+// ABS: L>, A> and EQ describe the operand before; OV is set for >8000, whose
+// magnitude does not fit; C is cleared. The CPU writes a negative operand
+// back only, so a non-negative one is not stored.
+AluResult absolute(std::uint16_t d, std::uint16_t, bool) {
+    const bool negative = (d & 0x8000) != 0;
+    AluResult r{static_cast<std::uint16_t>(negative ? 0u - d : d), compareBits(d, 0, false),
+                kArithmeticBits, negative};
+    if (d == 0x8000) {
+        r.status |= kOverflow;
+    }
+    return r;
+}
+
+// INC, INCT, DEC, DECT: add or subtract 1 or 2, with carry and overflow.
+AluResult increment(std::uint16_t d, std::uint16_t, bool isByte) {
+    return add(d, 1, isByte);
+}
+AluResult incrementByTwo(std::uint16_t d, std::uint16_t, bool isByte) {
+    return add(d, 2, isByte);
+}
+AluResult decrement(std::uint16_t d, std::uint16_t, bool isByte) {
+    return subtract(d, 1, isByte);
+}
+AluResult decrementByTwo(std::uint16_t d, std::uint16_t, bool isByte) {
+    return subtract(d, 2, isByte);
+}
+
+// SLA by `count` (1-16): C is the last bit shifted out; OV is set when the
+// sign bit changes at any step.
+AluResult shiftLeftArithmetic(std::uint16_t d, std::uint16_t count, bool) {
+    bool carry = false;
+    bool overflow = false;
+    for (unsigned i = 0; i < count; ++i) {
+        const auto next = static_cast<std::uint16_t>(d << 1);
+        carry = (d & 0x8000) != 0;
+        overflow = overflow || ((d ^ next) & 0x8000) != 0;
+        d = next;
+    }
+    AluResult r = logical(d, false);
+    r.affected |= kCarry | kOverflow;
+    r.status |= (carry ? kCarry : 0) | (overflow ? kOverflow : 0);
+    return r;
+}
+
+// What a right shift moves in at the top: the sign, zero, or the bit that
+// leaves at the bottom.
+enum class Fill { Sign, Zero, Rotate };
+
+// A right shift by `count` (1-16): C is the last bit shifted out.
+AluResult shiftRight(std::uint16_t d, std::uint16_t count, Fill fill) {
+    bool carry = false;
+    for (unsigned i = 0; i < count; ++i) {
+        carry = (d & 1) != 0;
+        const unsigned top = fill == Fill::Sign                ? d & 0x8000u
+                             : (fill == Fill::Rotate && carry) ? 0x8000u
+                                                               : 0u;
+        d = static_cast<std::uint16_t>(d >> 1 | top);
+    }
+    AluResult r = logical(d, false);
+    r.affected |= kCarry;
+    r.status |= carry ? kCarry : 0;
+    return r;
+}
+
+AluResult shiftRightArithmetic(std::uint16_t d, std::uint16_t count, bool) {
+    return shiftRight(d, count, Fill::Sign);
+}
+AluResult shiftRightLogical(std::uint16_t d, std::uint16_t count, bool) {
+    return shiftRight(d, count, Fill::Zero);
+}
+AluResult shiftRightCircular(std::uint16_t d, std::uint16_t count, bool) {
+    return shiftRight(d, count, Fill::Rotate);
+}
+
+constexpr bool kByte = true;
+
+// Every mnemonic but the jumps, by format.
+const Opcode kOpcodes[] = {
+    // Two general operands; C and CB only compare.
+    {"MOV", Format::TwoGeneral, move},
+    {"MOVB", Format::TwoGeneral, move, kByte},
+    {"A", Format::TwoGeneral, add},
+    {"AB", Format::TwoGeneral, add, kByte},
+    {"S", Format::TwoGeneral, subtract},
+    {"SB", Format::TwoGeneral, subtract, kByte},
+    {"SOC", Format::TwoGeneral, setOnes},
+    {"SOCB", Format::TwoGeneral, setOnes, kByte},
+    {"SZC", Format::TwoGeneral, setZeros},
+    {"SZCB", Format::TwoGeneral, setZeros, kByte},
+    {"C", Format::TwoGeneral, compareSource},
+    {"CB", Format::TwoGeneral, compareSource, kByte},
+    // A general source and a register.
+    {"COC", Format::RegisterSource, compareOnes},
+    {"CZC", Format::RegisterSource, compareZeros},
+    {"XOR", Format::RegisterSource, exclusiveOr},
+    {"MPY", Format::Multiply},
+    {"DIV", Format::Divide},
+    // Shifts of a register.
+    {"SLA", Format::Shift, shiftLeftArithmetic},
+    {"SRA", Format::Shift, shiftRightArithmetic},
+    {"SRL", Format::Shift, shiftRightLogical},
+    {"SRC", Format::Shift, shiftRightCircular},
+    // One general operand.
+    {"CLR", Format::OneGeneral, clear},
+    {"SETO", Format::OneGeneral, setToOnes},
+    {"INV", Format::OneGeneral, invert},
+    {"NEG", Format::OneGeneral, negate},
+    {"ABS", Format::OneGeneral, absolute},
+    {"SWPB", Format::OneGeneral, swapBytes},
+    {"INC", Format::OneGeneral, increment},
+    {"INCT", Format::OneGeneral, incrementByTwo},
+    {"DEC", Format::OneGeneral, decrement},
+    {"DECT", Format::OneGeneral, decrementByTwo},
+    // A register and an immediate; CI only compares.
+    {"LI", Format::Immediate, move},
+    {"AI", Format::Immediate, add},
+    {"ANDI", Format::Immediate, andBits},
+    {"ORI", Format::Immediate, setOnes},
+    {"CI", Format::Immediate, compareImmediate},
+    {"STWP", Format::StoreRegister},
+    {"STST", Format::StoreRegister},
+    // The CRU, through R12.
+    {"SBO", Format::CruBit},
+    {"SBZ", Format::CruBit},
+    {"TB", Format::CruBit},
+    {"LDCR", Format::CruTransfer},
+    {"STCR", Format::CruTransfer},
+    // Transfers of control other than the jumps.
+    {"B", Format::Transfer},
+    {"BL", Format::Transfer},
+    {"BLWP", Format::Transfer},
+    {"X", Format::Transfer},
+    {"XOP", Format::Transfer},
+    {"RTWP", Format::Transfer},
+    {"RT", Format::Transfer},
+    // Machine control, workspace and interrupt mask: outside the model.
+    {"IDLE", Format::NotModelled},
+    {"RSET", Format::NotModelled},
+    {"CKON", Format::NotModelled},
+    {"CKOF", Format::NotModelled},
+    {"LREX", Format::NotModelled},
+    {"LWPI", Format::NotModelled},
+    {"LIMI", Format::NotModelled},
+    // Directives (EQU is a label's, handled before the table).
+    {"DATA", Format::Directive},
+    {"BYTE", Format::Directive},
+    {"TEXT", Format::Directive},
+    {"BSS", Format::Directive},
+    {"BES", Format::Directive},
+    {"EVEN", Format::Directive},
+    {"AORG", Format::Directive},
+    {"RORG", Format::Directive},
+    {"DORG", Format::Directive},
+    {"DEF", Format::Directive},
+    {"REF", Format::Directive},
+    {"END", Format::Directive},
+    {"IDT", Format::Directive},
+    {"TITL", Format::Directive},
+    {"COPY", Format::Directive},
+    {"PAGE", Format::Directive},
+    {"LIST", Format::Directive},
+    {"UNL", Format::Directive},
+};
+
+// A jump's condition on the status register.
+using Condition = bool (*)(std::uint16_t status);
+
+struct Jump {
+    std::string_view mnemonic;
+    Condition taken;
+};
+
+bool set(std::uint16_t st, std::uint16_t bit) {
+    return (st & bit) != 0;
+}
+
+// The jumps, each with the status bits it tests; NOP is JMP $+2.
+const Jump kJumps[] = {
+    {"JMP", [](std::uint16_t) { return true; }},
+    {"NOP", [](std::uint16_t) { return true; }},
+    {"JLT", [](std::uint16_t st) { return !set(st, kArithmeticGreater) && !set(st, kEqual); }},
+    {"JLE", [](std::uint16_t st) { return !set(st, kLogicalGreater) || set(st, kEqual); }},
+    {"JEQ", [](std::uint16_t st) { return set(st, kEqual); }},
+    {"JHE", [](std::uint16_t st) { return set(st, kLogicalGreater) || set(st, kEqual); }},
+    {"JGT", [](std::uint16_t st) { return set(st, kArithmeticGreater); }},
+    {"JNE", [](std::uint16_t st) { return !set(st, kEqual); }},
+    {"JNC", [](std::uint16_t st) { return !set(st, kCarry); }},
+    {"JOC", [](std::uint16_t st) { return set(st, kCarry); }},
+    {"JNO", [](std::uint16_t st) { return !set(st, kOverflow); }},
+    {"JL", [](std::uint16_t st) { return !set(st, kLogicalGreater) && !set(st, kEqual); }},
+    {"JH", [](std::uint16_t st) { return set(st, kLogicalGreater) && !set(st, kEqual); }},
+    {"JOP", [](std::uint16_t st) { return set(st, kOddParity); }},
+};
+
+// The table row of `mnemonic`, or null.
+template <class Row, std::size_t N>
+const Row* findRow(const Row (&table)[N], const std::string& mnemonic) {
+    const auto row = std::find_if(std::begin(table), std::end(table),
+                                  [&](const Row& r) { return r.mnemonic == mnemonic; });
+    return row == std::end(table) ? nullptr : row;
+}
+
 } // namespace
 
 struct Machine::Operand {
@@ -132,6 +563,33 @@ bool Machine::inWorkspace(std::uint16_t address) const {
     return static_cast<std::uint16_t>(address - workspace_) < 32;
 }
 
+State Machine::state() const {
+    State s;
+    for (int n = 0; n < 16; ++n) {
+        s.registers[static_cast<std::size_t>(n)] = reg(n);
+    }
+    s.status = status_;
+    s.memory = memory_;
+    s.cru = cru_;
+    s.writes = writes_.size();
+    s.cruWrites = cruWrites_.size();
+    return s;
+}
+
+// A byte (in the low half of the result) or a word.
+std::uint16_t Machine::read(std::uint16_t address, bool isByte) const {
+    return isByte ? readByte(address) : readWord(address);
+}
+
+// Stores a byte (the low half of `value`) or a word.
+void Machine::write(std::uint16_t address, std::uint16_t value, bool isByte) {
+    if (isByte) {
+        writeByte(address, static_cast<std::uint8_t>(value));
+    } else {
+        writeWord(address, value);
+    }
+}
+
 void Machine::writeByte(std::uint16_t address, std::uint8_t value) {
     memory_[address] = value;
     if (!inWorkspace(address)) {
@@ -148,10 +606,38 @@ void Machine::writeWord(std::uint16_t address, std::uint16_t value) {
     }
 }
 
+// Sets one CRU bit and records the write.
+void Machine::writeCru(int bit, bool value) {
+    cru_[static_cast<std::size_t>(bit)] = value;
+    cruWrites_.push_back({static_cast<std::uint16_t>(bit), value});
+}
+
+// The CRU bit that R12 addresses, moved by `displacement`: bits 1-12 of R12
+// hold the base, and addresses wrap around the 4096 bits.
+int Machine::cruAddress(int displacement) const {
+    return ((reg(12) >> 1) + displacement) & (kCruBits - 1);
+}
+
+// Stores a computed value at `address` if the instruction stores one, and
+// sets the status bits it affects.
+void Machine::apply(const detail::AluResult& result, std::uint16_t address, bool isByte) {
+    if (result.store) {
+        write(address, result.value, isByte);
+    }
+    status_ = static_cast<std::uint16_t>((status_ & ~result.affected) |
+                                         (result.status & result.affected));
+}
+
+// Records the state at an observation point.
+void Machine::observe(const std::string& text, bool transfers) {
+    observations_.push_back({line_, text, transfers, state()});
+}
+
 // An immediate or address: an optional sign, then decimal numbers, ">hex"
 // numbers and symbol names joined by "+" or "-" ("10-4", "TAB+>10", "-5"),
-// taken modulo 2^16.
-std::uint16_t Machine::evaluate(const std::string& expression) const {
+// taken modulo 2^16. With `labelsAllowed`, a name the symbol table does not
+// hold is a program label ("$" too) and counts as 0: a transfer's target.
+std::uint16_t Machine::evaluate(const std::string& expression, bool labelsAllowed) const {
     if (expression.empty()) {
         throw ExecutionError("empty expression");
     }
@@ -180,10 +666,11 @@ std::uint16_t Machine::evaluate(const std::string& expression) const {
                 ++i;
             }
             const auto found = symbols_.find(expression.substr(start, i - start));
-            if (found == symbols_.end()) {
+            if (found != symbols_.end()) {
+                term = found->second;
+            } else if (!labelsAllowed) {
                 throw ExecutionError("unknown symbol in '" + expression + "'");
             }
-            term = found->second;
         } else {
             throw ExecutionError("bad expression '" + expression + "'");
         }
@@ -199,8 +686,8 @@ std::uint16_t Machine::evaluate(const std::string& expression) const {
     }
 }
 
-// "n", "*n", "*n+", "@expr" or "@expr(n)".
-Machine::Operand Machine::parseOperand(const std::string& text) const {
+// "n", "*n", "*n+", "@expr" or "@expr(n)"; `labelsAllowed` as for evaluate().
+Machine::Operand Machine::parseOperand(const std::string& text, bool labelsAllowed) const {
     Operand op;
     if (text.empty()) {
         throw ExecutionError("missing operand");
@@ -215,14 +702,14 @@ Machine::Operand Machine::parseOperand(const std::string& text) const {
         const std::size_t open = text.find('(');
         if (open == std::string::npos) {
             op.mode = Operand::Mode::Symbolic;
-            op.address = evaluate(text.substr(1));
+            op.address = evaluate(text.substr(1), labelsAllowed);
             return op;
         }
         if (text.back() != ')') {
             throw ExecutionError("bad operand '" + text + "'");
         }
         op.mode = Operand::Mode::Indexed;
-        op.address = evaluate(text.substr(1, open - 1));
+        op.address = evaluate(text.substr(1, open - 1), labelsAllowed);
         op.reg = parseRegister(text.substr(open + 1, text.size() - open - 2));
         if (op.reg == 0) {
             throw ExecutionError("R0 cannot index: '" + text + "'");
@@ -256,13 +743,16 @@ std::uint16_t Machine::resolve(const Operand& op, bool isByte) {
 
 void Machine::run(const std::vector<std::string>& lines) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
+        line_ = i + 1;
         try {
             execute(lines[i]);
         } catch (const ExecutionError& e) {
+            line_ = 0;
             throw ExecutionError("line " + std::to_string(i + 1) + " \"" + lines[i] +
                                  "\": " + e.what());
         }
     }
+    line_ = 0;
 }
 
 void Machine::execute(const std::string& line) {
@@ -292,135 +782,274 @@ void Machine::execute(const std::string& line) {
         }
         return;
     }
-    const std::size_t comma = operands.find(',');
-    const std::string first = operands.substr(0, comma);
-    const std::string second = comma == std::string::npos ? "" : operands.substr(comma + 1);
-    const bool twoOperands = comma != std::string::npos;
+    // The line as an observation point names it; instructions without operands
+    // take the field after the mnemonic as a comment.
+    const bool noOperands = mnemonic == "NOP" || mnemonic == "RT" || mnemonic == "RTWP";
+    const std::string text =
+        label + " " + mnemonic + (noOperands || operands.empty() ? "" : " " + operands);
 
-    // Two general operands: source, then destination.
-    if (mnemonic == "MOV" || mnemonic == "MOVB" || mnemonic == "A" || mnemonic == "S" ||
-        mnemonic == "SOC") {
-        if (!twoOperands) {
-            throw ExecutionError("two operands expected");
+    if (const Jump* jump = findRow(kJumps, mnemonic)) {
+        if (!noOperands) {
+            evaluate(oneOperand(operands), true); // a target must be there
         }
-        const bool isByte = mnemonic == "MOVB";
-        const Operand src = parseOperand(first);
-        const Operand dst = parseOperand(second);
-        const std::uint16_t srcAddress = resolve(src, isByte);
-        if (isByte) {
-            const std::uint8_t value = readByte(srcAddress);
-            writeByte(resolve(dst, true), value);
-            return;
-        }
-        const std::uint16_t value = readWord(srcAddress);
-        const std::uint16_t dstAddress = resolve(dst, false);
-        const std::uint16_t old = readWord(dstAddress);
-        std::uint16_t result = value;
-        if (mnemonic == "A") {
-            result = static_cast<std::uint16_t>(old + value);
-        } else if (mnemonic == "S") {
-            result = static_cast<std::uint16_t>(old - value);
-        } else if (mnemonic == "SOC") {
-            result = static_cast<std::uint16_t>(old | value);
-        }
-        writeWord(dstAddress, result);
+        observe(text, jump->taken(status_));
         return;
     }
+    const Opcode* op = findRow(kOpcodes, mnemonic);
+    if (op == nullptr) {
+        throw ExecutionError("unknown mnemonic '" + mnemonic + "'");
+    }
+    switch (op->format) {
+    case Format::TwoGeneral:
+        return executeTwoGeneral(*op, operands);
+    case Format::OneGeneral:
+        return executeOneGeneral(*op, oneOperand(operands));
+    case Format::Immediate:
+        return executeImmediate(*op, operands);
+    case Format::RegisterSource:
+        return executeRegisterSource(*op, operands);
+    case Format::Multiply:
+        return executeMultiply(operands);
+    case Format::Divide:
+        return executeDivide(operands);
+    case Format::Shift:
+        return executeShift(*op, operands);
+    case Format::CruBit:
+        return executeCruBit(mnemonic, oneOperand(operands));
+    case Format::CruTransfer:
+        return executeCruTransfer(mnemonic, operands);
+    case Format::StoreRegister:
+        return executeStoreRegister(mnemonic, oneOperand(operands));
+    case Format::Transfer:
+        return executeTransfer(mnemonic, operands, text);
+    case Format::Directive:
+        return observe(text, false);
+    case Format::NotModelled:
+        throw ExecutionError("'" + mnemonic + "' is not modelled");
+    }
+}
 
-    // One general operand.
-    if (mnemonic == "INC" || mnemonic == "INCT" || mnemonic == "DEC" || mnemonic == "DECT" ||
-        mnemonic == "NEG" || mnemonic == "CLR") {
-        if (twoOperands) {
-            throw ExecutionError("one operand expected");
+// S,D: reads the source, then the destination, and stores the result unless
+// the instruction only compares.
+void Machine::executeTwoGeneral(const Opcode& op, const std::string& operands) {
+    const auto [first, second] = twoOperands(operands);
+    const Operand src = parseOperand(first);
+    const Operand dst = parseOperand(second);
+    const std::uint16_t s = read(resolve(src, op.isByte), op.isByte);
+    const std::uint16_t address = resolve(dst, op.isByte);
+    apply(op.alu(read(address, op.isByte), s, op.isByte), address, op.isByte);
+}
+
+// S: reads the word and stores the result in its place.
+void Machine::executeOneGeneral(const Opcode& op, const std::string& operand) {
+    const std::uint16_t address = resolve(parseOperand(operand), false);
+    apply(op.alu(readWord(address), 0, false), address, false);
+}
+
+// W,value: the register with the immediate.
+void Machine::executeImmediate(const Opcode& op, const std::string& operands) {
+    const auto [first, second] = twoOperands(operands);
+    const int w = parseRegister(first);
+    const std::uint16_t immediate = evaluate(second);
+    apply(op.alu(reg(w), immediate, false), registerAddress(w), false);
+}
+
+// S,W: the register with a general source.
+void Machine::executeRegisterSource(const Opcode& op, const std::string& operands) {
+    const auto [first, second] = twoOperands(operands);
+    const Operand src = parseOperand(first);
+    const int w = parseRegister(second);
+    const std::uint16_t s = readWord(resolve(src, false));
+    apply(op.alu(reg(w), s, false), registerAddress(w), false);
+}
+
+// W,count: a count of 0 takes it from R0's low four bits, where 0 means 16.
+void Machine::executeShift(const Opcode& op, const std::string& operands) {
+    const auto [first, second] = twoOperands(operands);
+    const int w = parseRegister(first);
+    std::uint16_t count = evaluate(second);
+    if (count > 15) {
+        throw ExecutionError("shift count out of range");
+    }
+    if (count == 0) {
+        count = reg(0) & 15u;
+        count = count == 0 ? 16 : count;
+    }
+    apply(op.alu(reg(w), count, false), registerAddress(w), false);
+}
+
+// MPY S,W: the 32-bit product of S and W, high word in W, low word in W+1
+// (for W = 15, the word after the workspace). No status bit changes.
+void Machine::executeMultiply(const std::string& operands) {
+    const auto [first, second] = twoOperands(operands);
+    const Operand src = parseOperand(first);
+    const int w = parseRegister(second);
+    const std::uint32_t product = std::uint32_t{readWord(resolve(src, false))} * reg(w);
+    writeWord(registerAddress(w), static_cast<std::uint16_t>(product >> 16));
+    writeWord(registerAddress(w + 1), static_cast<std::uint16_t>(product));
+}
+
+// DIV S,W: W,W+1 as a 32-bit dividend divided by S, quotient in W and
+// remainder in W+1. A divisor not above W would give a quotient beyond 16
+// bits: OV is set and W, W+1 stay. OV is the only status bit it changes.
+void Machine::executeDivide(const std::string& operands) {
+    const auto [first, second] = twoOperands(operands);
+    const Operand src = parseOperand(first);
+    const int w = parseRegister(second);
+    const std::uint16_t divisor = readWord(resolve(src, false));
+    const std::uint16_t high = reg(w);
+    const bool overflow = divisor <= high;
+    if (!overflow) {
+        const std::uint32_t dividend = std::uint32_t{high} << 16 | readWord(registerAddress(w + 1));
+        writeWord(registerAddress(w), static_cast<std::uint16_t>(dividend / divisor));
+        writeWord(registerAddress(w + 1), static_cast<std::uint16_t>(dividend % divisor));
+    }
+    apply({0, overflow ? kOverflow : std::uint16_t{0}, kOverflow, false}, 0, false);
+}
+
+// SBO, SBZ, TB displacement: sets or clears one CRU bit, or copies it into EQ.
+// The displacement is a signed byte.
+void Machine::executeCruBit(const std::string& mnemonic, const std::string& operand) {
+    const auto displacement = static_cast<std::int16_t>(evaluate(operand));
+    if (displacement < -128 || displacement > 127) {
+        throw ExecutionError("CRU displacement out of range");
+    }
+    const int bit = cruAddress(displacement);
+    if (mnemonic == "TB") {
+        apply({0, cru_[static_cast<std::size_t>(bit)] ? kEqual : std::uint16_t{0}, kEqual, false},
+              0, false);
+    } else {
+        writeCru(bit, mnemonic == "SBO");
+    }
+}
+
+// LDCR, STCR S,count: moves 1-16 bits (a count of 0 means 16) between S and
+// the CRU from R12's base up, the operand's least significant bit first. Up
+// to 8 bits S is a byte (a register's high byte, "*n+" steps by 1) and STCR
+// clears its unused high bits. Both set L>, A>, EQ (and OP for a byte) from
+// the operand's value.
+void Machine::executeCruTransfer(const std::string& mnemonic, const std::string& operands) {
+    const auto [first, second] = twoOperands(operands);
+    const Operand operand = parseOperand(first);
+    const std::uint16_t field = evaluate(second);
+    if (field > 15) {
+        throw ExecutionError("CRU bit count out of range");
+    }
+    const int count = field == 0 ? 16 : field;
+    const bool isByte = count <= 8;
+    const std::uint16_t address = resolve(operand, isByte);
+    const int base = cruAddress(0);
+    if (mnemonic == "LDCR") {
+        const std::uint16_t value = read(address, isByte);
+        for (int i = 0; i < count; ++i) {
+            writeCru((base + i) & (kCruBits - 1), (value >> i & 1) != 0);
         }
-        const std::uint16_t address = resolve(parseOperand(first), false);
-        const std::uint16_t old = readWord(address);
-        std::uint16_t result = 0;
-        if (mnemonic == "INC") {
-            result = static_cast<std::uint16_t>(old + 1);
-        } else if (mnemonic == "INCT") {
-            result = static_cast<std::uint16_t>(old + 2);
-        } else if (mnemonic == "DEC") {
-            result = static_cast<std::uint16_t>(old - 1);
-        } else if (mnemonic == "DECT") {
-            result = static_cast<std::uint16_t>(old - 2);
-        } else if (mnemonic == "NEG") {
-            result = static_cast<std::uint16_t>(0u - old);
-        }
-        writeWord(address, result);
+        AluResult r = logical(value, isByte);
+        r.store = false;
+        apply(r, address, isByte);
         return;
     }
-
-    // Register and immediate.
-    if (mnemonic == "LI" || mnemonic == "AI" || mnemonic == "ANDI" || mnemonic == "ORI") {
-        if (!twoOperands) {
-            throw ExecutionError("register and immediate expected");
+    std::uint16_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        if (cru_[static_cast<std::size_t>((base + i) & (kCruBits - 1))]) {
+            value = static_cast<std::uint16_t>(value | 1u << i);
         }
-        const int r = parseRegister(first);
-        const std::uint16_t immediate = evaluate(second);
-        const std::uint16_t old = reg(r);
-        std::uint16_t result = immediate;
-        if (mnemonic == "AI") {
-            result = static_cast<std::uint16_t>(old + immediate);
-        } else if (mnemonic == "ANDI") {
-            result = old & immediate;
-        } else if (mnemonic == "ORI") {
-            result = old | immediate;
-        }
-        setReg(r, result);
-        return;
     }
+    apply(logical(value, isByte), address, isByte);
+}
 
-    // Logical shift right; a count of 0 takes the count from R0 (0 there is 16).
-    if (mnemonic == "SRL") {
-        if (!twoOperands) {
-            throw ExecutionError("register and count expected");
-        }
-        const int r = parseRegister(first);
-        unsigned count = evaluate(second);
-        if (count > 15) {
-            throw ExecutionError("shift count out of range");
-        }
-        if (count == 0) {
-            count = reg(0) & 15u;
-            count = count == 0 ? 16 : count;
-        }
-        setReg(r, static_cast<std::uint16_t>(reg(r) >> count));
-        return;
+// STWP, STST W: the workspace pointer or the status register into W.
+void Machine::executeStoreRegister(const std::string& mnemonic, const std::string& operand) {
+    setReg(parseRegister(operand), mnemonic == "STWP" ? workspace_ : status_);
+}
+
+// B, BL, BLWP, X, XOP, RT, RTWP: records an observation point and goes on
+// with the next line. The operand's "*n+" takes effect first, and a call
+// sets R11 as BL does. " BL 15" is the push routine instead: R14 -= 2, then
+// the word at R14 = R8.
+void Machine::executeTransfer(const std::string& mnemonic, const std::string& operands,
+                              const std::string& text) {
+    if (mnemonic == "RT" || mnemonic == "RTWP") {
+        return observe(text, true);
     }
-
-    // The push routine: R14 -= 2, the word at R14 = R8. BL leaves its return
-    // address in R11; any value serves, since nothing reads it back.
-    if (mnemonic == "BL") {
-        if (operands != "15") {
-            throw ExecutionError("only BL 15 (push R8) is modelled");
+    std::string target = operands;
+    if (mnemonic == "XOP") {
+        const auto [first, second] = twoOperands(operands);
+        if (evaluate(second) > 15) {
+            throw ExecutionError("XOP number out of range");
         }
-        setReg(11, 0xB11A);
-        const std::uint16_t sp = static_cast<std::uint16_t>(reg(14) - 2);
+        target = first;
+    }
+    const Operand op = parseOperand(oneOperand(target), true);
+    if (mnemonic == "BL" && op.mode == Operand::Mode::Register && op.reg == 15) {
+        setReg(11, kReturnAddress);
+        const auto sp = static_cast<std::uint16_t>(reg(14) - 2);
         setReg(14, sp);
         writeWord(sp, reg(8));
         return;
     }
-
-    throw ExecutionError("unknown mnemonic '" + mnemonic + "'");
+    resolve(op, false);
+    if (mnemonic == "BL") {
+        setReg(11, kReturnAddress);
+    }
+    observe(text, true);
 }
 
-std::string compareRuns(const Machine& expected, const Machine& actual, std::uint16_t stackFloor) {
-    for (int n = 0; n < 16; ++n) {
-        if (n != 11 && expected.reg(n) != actual.reg(n)) {
-            return "R" + std::to_string(n) + ": expected " + hex(expected.reg(n)) + ", got " +
-                   hex(actual.reg(n));
+namespace {
+
+// The memory writes and CRU writes of a run up to a state.
+std::span<const MemoryWrite> writesBefore(const Machine& m, const State& s) {
+    return std::span(m.writes()).first(s.writes);
+}
+std::span<const CruWrite> cruWritesBefore(const Machine& m, const State& s) {
+    return std::span(m.cruWrites()).first(s.cruWrites);
+}
+
+std::string describe(const MemoryWrite& w) {
+    return std::string(w.isByte ? "byte " : "word ") + hex(w.value) + " to " + hex(w.address);
+}
+
+std::string describe(const CruWrite& w) {
+    return "bit " + hex(w.bit) + " = " + (w.value ? "1" : "0");
+}
+
+// The first difference between two ordered lists of writes, named `what`.
+template <class Write>
+std::string compareWrites(const std::string& what, const std::vector<Write>& want,
+                          const std::vector<Write>& got) {
+    for (std::size_t i = 0; i < want.size() || i < got.size(); ++i) {
+        if (i == want.size() || i == got.size() || !(want[i] == got[i])) {
+            return what + " #" + std::to_string(i + 1) + ": expected " +
+                   (i < want.size() ? describe(want[i]) : "none") + ", got " +
+                   (i < got.size() ? describe(got[i]) : "none");
         }
     }
-    // Both final stack pointers are equal here (R14 compared above).
-    const std::uint16_t stackTop = expected.reg(14);
+    return {};
+}
+
+// The first difference between two states that two runs reached at the same
+// point, or an empty text.
+std::string compareStates(const Machine& expected, const State& want, const Machine& actual,
+                          const State& got, std::uint16_t stackFloor,
+                          const CompareOptions& options) {
+    for (std::size_t n = 0; n < 16; ++n) {
+        if (n != 11 && want.registers[n] != got.registers[n]) {
+            return "R" + std::to_string(n) + ": expected " + hex(want.registers[n]) + ", got " +
+                   hex(got.registers[n]);
+        }
+    }
+    if (options.compareStatus && want.status != got.status) {
+        return "status: expected " + hex(want.status) + ", got " + hex(got.status);
+    }
+    // Both stack pointers are equal here (R14 compared above).
+    const std::uint16_t stackTop = want.registers[14];
     const auto dead = [&](std::uint16_t address) {
         return address >= stackFloor && address < stackTop;
     };
     // Compare the memory outside the workspace and the dead stack, range by
     // range, with memcmp first: almost all of it agrees.
-    const std::uint8_t* want = expected.memory().data();
-    const std::uint8_t* got = actual.memory().data();
+    const std::uint8_t* wantMemory = want.memory.data();
+    const std::uint8_t* gotMemory = got.memory.data();
     std::vector<std::pair<int, int>> skipped = {
         {expected.workspacePointer(), expected.workspacePointer() + 32},
         {stackFloor, std::max<int>(stackFloor, stackTop)}};
@@ -429,38 +1058,72 @@ std::string compareRuns(const Machine& expected, const Machine& actual, std::uin
     skipped.emplace_back(Machine::kMemorySize, Machine::kMemorySize);
     for (const auto& [skipFrom, skipTo] : skipped) {
         const int to = std::max(from, skipFrom);
-        if (std::memcmp(want + from, got + from, static_cast<std::size_t>(to - from)) != 0) {
+        if (std::memcmp(wantMemory + from, gotMemory + from, static_cast<std::size_t>(to - from)) !=
+            0) {
             for (int address = from; address < to; ++address) {
-                if (want[address] != got[address]) {
+                if (wantMemory[address] != gotMemory[address]) {
                     return "memory " + hex(static_cast<unsigned>(address)) + ": expected " +
-                           hex(want[address]) + ", got " + hex(got[address]);
+                           hex(wantMemory[address]) + ", got " + hex(gotMemory[address]);
                 }
             }
         }
         from = std::max(from, skipTo);
     }
-    const auto live = [&](const Machine& m) {
+    const auto live = [&](std::span<const MemoryWrite> writes) {
         std::vector<MemoryWrite> kept;
-        for (const MemoryWrite& w : m.writes()) {
-            if (!dead(w.address)) {
-                kept.push_back(w);
-            }
-        }
+        std::copy_if(writes.begin(), writes.end(), std::back_inserter(kept),
+                     [&](const MemoryWrite& w) { return !dead(w.address); });
         return kept;
     };
-    const std::vector<MemoryWrite> wantWrites = live(expected);
-    const std::vector<MemoryWrite> gotWrites = live(actual);
-    const auto describe = [](const MemoryWrite& w) {
-        return std::string(w.isByte ? "byte " : "word ") + hex(w.value) + " to " + hex(w.address);
+    std::string difference =
+        compareWrites("write", live(writesBefore(expected, want)), live(writesBefore(actual, got)));
+    if (!difference.empty()) {
+        return difference;
+    }
+    if (want.cru != got.cru) {
+        std::size_t bit = 0;
+        while (want.cru[bit] == got.cru[bit]) {
+            ++bit;
+        }
+        return "CRU bit " + hex(static_cast<unsigned>(bit)) + ": expected " +
+               (want.cru[bit] ? "1" : "0") + ", got " + (got.cru[bit] ? "1" : "0");
+    }
+    const auto all = [](std::span<const CruWrite> writes) {
+        return std::vector<CruWrite>(writes.begin(), writes.end());
     };
-    for (std::size_t i = 0; i < wantWrites.size() || i < gotWrites.size(); ++i) {
-        if (i == wantWrites.size() || i == gotWrites.size() || !(wantWrites[i] == gotWrites[i])) {
-            return "write #" + std::to_string(i + 1) + ": expected " +
-                   (i < wantWrites.size() ? describe(wantWrites[i]) : "none") + ", got " +
-                   (i < gotWrites.size() ? describe(gotWrites[i]) : "none");
+    return compareWrites("CRU write", all(cruWritesBefore(expected, want)),
+                         all(cruWritesBefore(actual, got)));
+}
+
+} // namespace
+
+std::string compareRuns(const Machine& expected, const Machine& actual, std::uint16_t stackFloor,
+                        const CompareOptions& options) {
+    const std::vector<Observation>& want = expected.observations();
+    const std::vector<Observation>& got = actual.observations();
+    for (std::size_t i = 0; i < want.size() && i < got.size(); ++i) {
+        const std::string point = "point " + std::to_string(i + 1) + ": ";
+        if (want[i].text != got[i].text) {
+            return point + "line: expected \"" + want[i].text + "\", got \"" + got[i].text + "\"";
+        }
+        const std::string where = " (at \"" + want[i].text + "\", expected line " +
+                                  std::to_string(want[i].line) + ", actual line " +
+                                  std::to_string(got[i].line) + ")";
+        if (options.compareStatus && want[i].transfers != got[i].transfers) {
+            return point + "taken: expected " + (want[i].transfers ? "yes" : "no") + ", got " +
+                   (got[i].transfers ? "yes" : "no") + where;
+        }
+        const std::string difference =
+            compareStates(expected, want[i].state, actual, got[i].state, stackFloor, options);
+        if (!difference.empty()) {
+            return point + difference + where;
         }
     }
-    return {};
+    if (want.size() != got.size()) {
+        return "observation points: expected " + std::to_string(want.size()) + ", got " +
+               std::to_string(got.size());
+    }
+    return compareStates(expected, expected.state(), actual, actual.state(), stackFloor, options);
 }
 
 } // namespace semantics

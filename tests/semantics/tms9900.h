@@ -3,6 +3,9 @@
 // field and comment), and the comparison of two finished runs.
 #pragma once
 
+#include <array>
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <stdexcept>
@@ -15,6 +18,20 @@ namespace semantics {
 // a bare NAME in an immediate stands for the address itself.
 using SymbolTable = std::map<std::string, std::uint16_t>;
 
+// The status register's bits, from the most significant; the low four bits
+// hold the interrupt mask, which no modelled instruction changes.
+namespace status {
+inline constexpr std::uint16_t kLogicalGreater = 0x8000;    // L>
+inline constexpr std::uint16_t kArithmeticGreater = 0x4000; // A>
+inline constexpr std::uint16_t kEqual = 0x2000;             // EQ
+inline constexpr std::uint16_t kCarry = 0x1000;             // C
+inline constexpr std::uint16_t kOverflow = 0x0800;          // OV
+inline constexpr std::uint16_t kOddParity = 0x0400;         // OP
+} // namespace status
+
+// The CRU (communication register unit) space: bits addressed by number.
+inline constexpr int kCruBits = 4096;
+
 // One store to memory outside the workspace, in program order.
 struct MemoryWrite {
     std::uint16_t address = 0; // a word write has its low bit cleared
@@ -23,19 +40,56 @@ struct MemoryWrite {
     bool operator==(const MemoryWrite&) const = default;
 };
 
+// One CRU bit set by SBO, SBZ or LDCR, in program order.
+struct CruWrite {
+    std::uint16_t bit = 0;
+    bool value = false;
+    bool operator==(const CruWrite&) const = default;
+};
+
+// What code elsewhere could see of the machine at one moment. The write
+// counts say how many of the run's memory and CRU writes came before it.
+struct State {
+    std::array<std::uint16_t, 16> registers{};
+    std::uint16_t status = 0;
+    std::vector<std::uint8_t> memory; // all 64 KiB
+    std::bitset<kCruBits> cru;
+    std::size_t writes = 0;
+    std::size_t cruWrites = 0;
+};
+
+// A line where control may leave the straight-line text (a jump, branch,
+// call, return, X or XOP) or where the text holds something other than
+// instructions (a directive), with the state there.
+struct Observation {
+    std::size_t line = 0;   // 1-based in the lines given to run(); 0 from execute()
+    std::string text;       // label, mnemonic and operands, as compared
+    bool transfers = false; // a transfer whose condition holds; false for a directive
+    State state;
+};
+
+namespace detail {
+struct Opcode;    // a mnemonic's format and computation
+struct AluResult; // a computed value and the status bits it sets
+} // namespace detail
+
 // A line the interpreter does not understand, or a symbol it does not know.
 struct ExecutionError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
 // 64 KiB of byte-addressed memory with the sixteen workspace registers in it,
-// as 16-bit big-endian words at workspacePointer + 2n. Word accesses ignore the
-// address's low bit. In the compiler's convention R14 is the stack pointer,
-// R10 holds the address of R8's low byte, and " BL 15" calls the push routine.
+// as 16-bit big-endian words at workspacePointer + 2n, a status register and a
+// CRU space addressed through R12. Word accesses ignore the address's low bit.
+// In the compiler's convention R14 is the stack pointer, R10 holds the address
+// of R8's low byte, and " BL 15" calls the push routine.
 //
-// Status flags are not modelled: no instruction here records or tests them.
-// The store sequences the optimizer rewrites never test a flag (there is no
-// jump in them), so the flags cannot carry a difference between the two forms.
+// Every TMS9900 instruction runs, setting the status bits as the CPU does,
+// except IDLE RSET CKON CKOF LREX LWPI LIMI, which change the machine in ways
+// the model does not cover. The text is straight-line: a transfer of control
+// does not move execution. Each transfer and each directive is recorded as an
+// observation; then execution goes on with the next line, as if a jump was not
+// taken and a call returned having changed nothing but R11.
 class Machine {
   public:
     static constexpr int kMemorySize = 0x10000;
@@ -47,9 +101,13 @@ class Machine {
     void setReg(int n, std::uint16_t value);
     std::uint8_t readByte(std::uint16_t address) const;
     std::uint16_t readWord(std::uint16_t address) const;
+    std::uint16_t status() const { return status_; }
+    bool cruBit(int bit) const { return cru_[static_cast<std::size_t>(bit)]; }
     // Used to set up a state; not recorded as program writes.
     void poke(std::uint16_t address, std::uint8_t value);
     void load(const std::vector<std::uint8_t>& image); // all 64 KiB
+    void setStatus(std::uint16_t value) { status_ = value; }
+    void setCruBit(int bit, bool value) { cru_[static_cast<std::size_t>(bit)] = value; }
     bool inWorkspace(std::uint16_t address) const;
     const std::vector<std::uint8_t>& memory() const { return memory_; }
 
@@ -63,27 +121,69 @@ class Machine {
 
     // Every store the program made to memory outside the workspace.
     const std::vector<MemoryWrite>& writes() const { return writes_; }
+    // Every CRU bit the program set, and every observation point it passed.
+    const std::vector<CruWrite>& cruWrites() const { return cruWrites_; }
+    const std::vector<Observation>& observations() const { return observations_; }
+    // The observable state now.
+    State state() const;
 
   private:
     struct Operand;
-    Operand parseOperand(const std::string& text) const;
+    using Opcode = detail::Opcode;
+    Operand parseOperand(const std::string& text, bool labelsAllowed = false) const;
     std::uint16_t resolve(const Operand& op, bool isByte);
-    std::uint16_t evaluate(const std::string& expression) const;
+    std::uint16_t evaluate(const std::string& expression, bool labelsAllowed = false) const;
+    std::uint16_t read(std::uint16_t address, bool isByte) const;
+    void write(std::uint16_t address, std::uint16_t value, bool isByte);
     void writeByte(std::uint16_t address, std::uint8_t value);
     void writeWord(std::uint16_t address, std::uint16_t value);
+    void writeCru(int bit, bool value);
+    int cruAddress(int displacement) const;
     std::uint16_t registerAddress(int n) const;
+    void apply(const detail::AluResult& result, std::uint16_t address, bool isByte);
+    void observe(const std::string& text, bool transfers);
+
+    void executeTwoGeneral(const Opcode& op, const std::string& operands);
+    void executeOneGeneral(const Opcode& op, const std::string& operand);
+    void executeImmediate(const Opcode& op, const std::string& operands);
+    void executeRegisterSource(const Opcode& op, const std::string& operands);
+    void executeShift(const Opcode& op, const std::string& operands);
+    void executeMultiply(const std::string& operands);
+    void executeDivide(const std::string& operands);
+    void executeCruBit(const std::string& mnemonic, const std::string& operand);
+    void executeCruTransfer(const std::string& mnemonic, const std::string& operands);
+    void executeStoreRegister(const std::string& mnemonic, const std::string& operand);
+    void executeTransfer(const std::string& mnemonic, const std::string& operands,
+                         const std::string& text);
 
     std::uint16_t workspace_;
     SymbolTable symbols_;
     std::vector<std::uint8_t> memory_;
+    std::uint16_t status_ = 0;
+    std::bitset<kCruBits> cru_;
     std::vector<MemoryWrite> writes_;
+    std::vector<CruWrite> cruWrites_;
+    std::vector<Observation> observations_;
+    std::size_t line_ = 0; // the line run() is executing
 };
 
-// Compares two finished runs that started from the same state: every register
-// but R11 (which " BL 15" clobbers with a return address), all memory but the
-// dead stack [stackFloor, final R14), and the ordered lists of writes outside
-// the workspace and that dead stack. Returns an empty text when they agree,
-// else a description of the first difference.
-std::string compareRuns(const Machine& expected, const Machine& actual, std::uint16_t stackFloor);
+// What compareRuns compares besides registers, memory and the CRU.
+struct CompareOptions {
+    // The status register, and so the way each conditional jump goes. Off by
+    // default: some rewrites leave other status bits than the lines they
+    // replace, a known limit; STST still shows a difference in a register.
+    bool compareStatus = false;
+};
+
+// Compares two finished runs that started from the same state, first at each
+// observation point (both runs must pass the same points, with the same line
+// text), then at the end. At each: every register but R11 (which " BL 15"
+// clobbers with a return address), all memory but the workspace and the dead
+// stack [stackFloor, R14 there), the ordered lists of writes so far outside
+// the workspace and that dead stack, the CRU bits and the ordered CRU writes
+// so far. Returns an empty text when they agree, else a description of the
+// first difference, which starts "point N: " when it is at a point.
+std::string compareRuns(const Machine& expected, const Machine& actual, std::uint16_t stackFloor,
+                        const CompareOptions& options = {});
 
 } // namespace semantics

@@ -1,0 +1,42 @@
+# Run by cpack after each generator, with CPACK_PACKAGE_FILES the packages that generator made,
+# still in its working directory, from where cpack then moves them to the output directory:
+# writes SHA256SUMS there, in the form `sha256sum -c SHA256SUMS` checks. Packages listed before
+# by another generator (the .tar.gz beside the .deb) stay listed while they exist, with their
+# hashes taken anew.
+if(CPACK_OUTPUT_FILE_PREFIX)
+    set(directory "${CPACK_OUTPUT_FILE_PREFIX}")
+else()
+    set(directory "${CPACK_PACKAGE_DIRECTORY}")
+endif()
+set(sums_file "${directory}/SHA256SUMS")
+
+set(names "")
+set(sums "")
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+    get_filename_component(name "${package}" NAME)
+    file(SHA256 "${package}" hash)
+    list(APPEND names "${name}")
+    set(hash_of_${name} ${hash})
+endforeach()
+if(EXISTS "${sums_file}")
+    file(STRINGS "${sums_file}" listed)
+    foreach(line IN LISTS listed)
+        if(NOT line MATCHES "^[0-9a-f]+  (.+)$")
+            continue()
+        endif()
+        set(name "${CMAKE_MATCH_1}")
+        if(NOT DEFINED hash_of_${name} AND EXISTS "${directory}/${name}")
+            file(SHA256 "${directory}/${name}" hash)
+            list(APPEND names "${name}")
+            set(hash_of_${name} ${hash})
+        endif()
+    endforeach()
+endif()
+list(SORT names)
+
+foreach(name IN LISTS names)
+    string(APPEND sums "${hash_of_${name}}  ${name}\n")
+endforeach()
+file(WRITE "${sums_file}" "${sums}")
+list(JOIN names ", " listed_names)
+message(STATUS "Checksums of ${listed_names} in ${sums_file}")

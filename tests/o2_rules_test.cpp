@@ -1,0 +1,257 @@
+// The rewrites of -O2 end to end, as tables of rows (see rule_cases.h): the store of any
+// straight-line value, the direct store and the combined move where the lines that follow prove
+// a register dead, the folds with any lines between, and every way each of them declines.
+#include "rule_cases.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::string> O2 = {"-O2"};
+
+void checkO2(const std::vector<RuleCase>& cases) {
+    checkCases(cases, O2);
+}
+
+// Input rows that -O2 must copy unchanged.
+void checkDeclined(const std::vector<std::pair<const char*, std::string>>& inputs) {
+    std::vector<RuleCase> cases;
+    for (const auto& [name, input] : inputs) {
+        long long lines = static_cast<long long>(splitLines(input).size());
+        cases.push_back({name, input, input, lines, 0, 0});
+    }
+    checkO2(cases);
+}
+
+std::string repeated(const std::string& line, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += line;
+    return text;
+}
+
+// Each store is followed by B *11, which ends every proof: the address is built in register 9.
+TEST(StoreComputedValue, DropsThePushAndThePopAroundAnyValue) {
+    checkO2({
+        {"a static", " MOV 14,8| INCT 8| BL 15| MOV @B,8| MOV *14+,9| MOV 8,*9| B *11",
+         " MOV 14,9| INCT 9| MOV @B,8| MOV 8,*9| B *11", 7, 1, 4},
+        {"the slot itself, shifted and negated",
+         " MOV 14,8| AI 8,6| BL 15| MOV @8(14),8| SLA 8,2| NEG 8| MOV *14+,9| MOV 8,*9| B *11",
+         " MOV 14,9| AI 9,6| MOV *9,8| SLA 8,2| NEG 8| MOV 8,*9| B *11", 9, 1, 6},
+        {"a read through the slot address",
+         " MOV 14,8| INCT 8| BL 15| MOV *8,8| INC 8| MOV *14+,9| MOV 8,*9| B *11",
+         " MOV 14,9| INCT 9| MOV *9,8| INC 8| MOV 8,*9| B *11", 8, 1, 4},
+        {"an inline push",
+         " MOV 14,8| AI 8,4| DECT 14| MOV 8,*14| MOV @A,8| A @6(14),8| MOV *14+,9| MOV 8,*9| B *11",
+         " MOV 14,9| AI 9,4| MOV @A,8| A *9,8| MOV 8,*9| B *11", 9, 1, 8},
+        {"an inline push lets register 11 be read",
+         " MOV 14,8| INCT 8| DECT 14| MOV 8,*14| MOV 11,8| MOV *14+,9| MOV 8,*9| B *11",
+         " MOV 14,9| INCT 9| MOV 11,8| MOV 8,*9| B *11", 8, 1, 6},
+        {"a sum of three statics",
+         " MOV 14,8| BL 15| MOV @A,8| A @B,8| S @C,8| MOV *14+,9| MOV 8,*9| B *11",
+         " MOV 14,9| MOV @A,8| A @B,8| S @C,8| MOV 8,*9| B *11", 8, 1, 4},
+        {"a temporary pushed and popped inside",
+         " MOV 14,8| INCT 8| BL 15| MOV @X,8| BL 15| MOV @Y,8| S *14+,8| NEG 8| MOV *14+,9| "
+         "MOV 8,*9| B *11",
+         " MOV 14,9| INCT 9| MOV @X,8| BL 15| MOV @Y,8| S *14+,8| NEG 8| MOV 8,*9| B *11", 11, 1,
+         4},
+        {"a temporary pushed inline, its top read",
+         " MOV 14,8| INCT 8| BL 15| MOV @X,8| DECT 14| MOV 8,*14| MOV @Y,8| A *14,8| INCT 14| "
+         "MOV *14+,9| MOV 8,*9| B *11",
+         " MOV 14,9| INCT 9| MOV @X,8| DECT 14| MOV 8,*14| MOV @Y,8| A *14,8| INCT 14| "
+         "MOV 8,*9| B *11",
+         12, 1, 4},
+        {"an inner temporary keeps its displacement, the locals above it move",
+         " MOV 14,8| AI 8,6| BL 15| LI 8,TAB| BL 15| MOV @12(14),8| A @0(14),8| A *14+,8| "
+         "MOV *14+,9| MOV 8,*9| B *11",
+         " MOV 14,9| AI 9,6| LI 8,TAB| BL 15| MOV @10(14),8| A @0(14),8| A *14+,8| MOV 8,*9| "
+         "B *11",
+         11, 1, 4},
+        {"the slot read at an inner depth",
+         " MOV 14,8| AI 8,6| BL 15| LI 8,TAB| BL 15| MOV @10(14),8| A 8,8| A *14+,8| MOV *8,8| "
+         "MOV *14+,9| MOV 8,*9| B *11",
+         " MOV 14,9| AI 9,6| LI 8,TAB| BL 15| MOV *9,8| A 8,8| A *14+,8| MOV *8,8| MOV 8,*9| "
+         "B *11",
+         12, 1, 6},
+        {"a byte store", " MOV 14,8| BL 15| MOV @X,8| SWPB 8| MOV *14+,9| MOVB *10,*9| B *11",
+         " MOV 14,9| MOV @X,8| SWPB 8| MOVB *10,*9| B *11", 7, 1, 4},
+        {"comments among the value lines are kept",
+         " MOV 14,8| INCT 8| BL 15|* load| MOV @B,8|* add| A @C,8| MOV *14+,9| MOV 8,*9| B *11",
+         " MOV 14,9| INCT 9|* load| MOV @B,8|* add| A @C,8| MOV 8,*9| B *11", 10, 1, 4},
+        {"a register cleared by subtracting it from itself",
+         " MOV 14,8| INCT 8| BL 15| S 8,8| S @C,8| MOV *14+,9| MOV 8,*9| B *11",
+         " MOV 14,9| INCT 9| S 8,8| S @C,8| MOV 8,*9| B *11", 8, 1, 4},
+    });
+}
+
+// What the default rules rewrite, -O2 rewrites to the same lines when the address stays in
+// register 9.
+TEST(StoreComputedValue, GivesTheDefaultsLinesForItsPatterns) {
+    checkO2({
+        {"immediate operation",
+         " MOV 14,8| INCT 8| BL 15| MOV @X,8| AI 8,1| MOV *14+,9| "
+         "MOV 8,*9| B *11",
+         " MOV 14,9| INCT 9| MOV @X,8| AI 8,1| MOV 8,*9| B *11", 8, 1, 4},
+        {"memory operation",
+         " MOV 14,8| AI 8,4| BL 15| MOV @4(14),8| SOC @6(14),8| "
+         "MOV *14+,9| MOV 8,*9| B *11",
+         " MOV 14,9| AI 9,4| MOV @2(14),8| SOC *9,8| MOV 8,*9| B *11", 8, 1, 6},
+        {"word indexed",
+         " MOV 14,8| AI 8,6| BL 15| LI 8,TAB| BL 15| MOV @12(14),8| A 8,8| "
+         "A *14+,8| MOV *8,8| MOV *14+,9| MOV 8,*9| B *11",
+         " MOV 14,9| AI 9,6| LI 8,TAB| BL 15| MOV @10(14),8| A 8,8| A *14+,8| MOV *8,8| "
+         "MOV 8,*9| B *11",
+         12, 1, 4},
+        {"constant", " MOV 14,8| BL 15| LI 8,10| MOV *14+,9| MOV 8,*9| B *11",
+         " MOV 14,9| LI 8,10| MOV 8,*9| B *11", 6, 1, 4},
+    });
+}
+
+TEST(StoreComputedValue, DeclinesWhatItCannotProve) {
+    const std::string prefix = " MOV 14,8| INCT 8| BL 15|";
+    const std::string store = "| MOV *14+,9| MOV 8,*9| B *11";
+    checkDeclined({
+        {"a call among the value lines", prefix + " MOV @X,8| BL @F" + store},
+        {"a jump among the value lines", prefix + " MOV @X,8| JEQ C$4" + store},
+        {"register 8 read before it is written", prefix + " MOV 8,7| MOV @X,8" + store},
+        {"register 8 pushed before it is written", prefix + " BL 15| MOV *14+,8" + store},
+        {"a byte loaded into register 8 keeps its low byte", prefix + " MOVB @X,8" + store},
+        {"no value at all", prefix.substr(0, prefix.size() - 1) + store},
+        {"the dropped push read at depth 0", prefix + " MOV @0(14),8" + store},
+        {"the dropped push read as the stack top", prefix + " MOV *14,8" + store},
+        {"the dropped push read at depth 2",
+         prefix + " MOV @X,8| BL 15| MOV @2(14),8| A *14+,8" + store},
+        {"a pop of the dropped push", prefix + " MOV @X,8| A *14+,8" + store},
+        {"a value loaded into register 9", prefix + " MOV @X,9| MOV @Y,8" + store},
+        {"register 9 read through register 10", prefix + " MOV @X,8| A @1(10),8" + store},
+        {"register 11 after a BL 15 push", prefix + " MOV @X,8| A 11,8" + store},
+        {"the stack pointer as a value", prefix + " MOV 14,7| MOV @X,8" + store},
+        {"the stack pointer moved by a name", prefix + " MOV @X,8| AI 14,N" + store},
+        {"a label among the value lines", prefix + " MOV @X,8|C$1| AI 8,1" + store},
+        {"a label with an instruction", prefix + "C$1 MOV @X,8| AI 8,1" + store},
+        {"a word allocated and read before it is written",
+         prefix + " DECT 14| MOV *14,8| INCT 14" + store},
+        {"an unbalanced AI 14,-2", prefix + " MOV @X,8| AI 14,-2" + store},
+        {"the status read", prefix + " MOV @X,8| STST 7" + store},
+        {"a register by name", prefix + " MOV @X,R8" + store},
+        {"a directive", prefix + " MOV @X,8| DATA 3" + store},
+        {"a symbolic stack displacement", prefix + " MOV @OFS(14),8| AI 8,1" + store},
+        {"a pop into register 9 inside", prefix + " MOV @X,8| BL 15| MOV *14+,9" + store},
+    });
+}
+
+// Register 9 is dead after the store when the lines that follow set it again before reading it:
+// the store names the slot itself.
+TEST(DirectStore, WritesTheSlotWhenRegister9IsSetAgain) {
+    const std::string store = "| MOV *14+,9| MOV 8,*9";
+    checkO2({
+        {"two stores, the second before a return",
+         " MOV 14,8| AI 8,12| BL 15| LI 8,10" + store + "|* next| MOV 14,8| BL 15| LI 8,3" + store +
+             "| B *11",
+         " LI 8,10| MOV 8,@12(14)|* next| MOV 14,9| LI 8,3| MOV 8,*9| B *11", 13, 2, 12},
+        {"a store, its load combined, and a copy to register 9",
+         " MOV 14,8| INCT 8| BL 15| MOV @B,8" + store +
+             "| MOV @P,8| MOV 8,9| LI 8,3| MOV 8,*9| B *11",
+         " MOV @B,@2(14)| MOV @P,9| LI 8,3| MOV 8,*9| B *11", 11, 2, 10},
+        {"offset 0 becomes the stack top",
+         " MOV 14,8| BL 15| MOV @X,8| AI 8,2" + store + "| MOV @P,9",
+         " MOV @X,8| AI 8,2| MOV 8,*14| MOV @P,9", 7, 1, 6},
+        {"a byte store", " MOV 14,8| AI 8,5| BL 15| MOV @C,8| MOV *14+,9| MOVB *10,*9| MOV @P,9",
+         " MOV @C,8| MOVB *10,@5(14)| MOV @P,9", 7, 1, 8},
+        {"the AI immediate as written",
+         " MOV 14,8| AI 8,FRAME| BL 15| LI 8,1" + store + "| MOV @P,9",
+         " LI 8,1| MOV 8,@FRAME(14)| MOV @P,9", 7, 1, 8},
+        {"a read through the slot address names the slot",
+         " MOV 14,8| AI 8,4| BL 15| MOV *8,8| INC 8" + store + "| MOV @P,9",
+         " MOV @4(14),8| INC 8| MOV 8,@4(14)| MOV @P,9", 8, 1, 6},
+        {"the address in register 9 when that is smaller",
+         " MOV 14,8| INCT 8| BL 15| MOV @4(14),8| A @4(14),8" + store + "| MOV @P,9",
+         " MOV 14,9| INCT 9| MOV *9,8| A *9,8| MOV 8,*9| MOV @P,9", 8, 1, 8},
+        {"comments and labels are passed over",
+         " MOV 14,8| BL 15| LI 8,1" + store + "|* x|C$5| INC @Z| MOV @P,9",
+         " LI 8,1| MOV 8,*14|* x|C$5| INC @Z| MOV @P,9", 9, 1, 6},
+        {"set by a pop into register 9", " MOV 14,8| BL 15| LI 8,1" + store + "| MOV *14+,9",
+         " LI 8,1| MOV 8,*14| MOV *14+,9", 6, 1, 6},
+        {"a chain: each store proved by the next one's pop",
+         " MOV 14,8| BL 15| LI 8,1" + store + "| MOV 14,8| INCT 8| BL 15| LI 8,2" + store +
+             "| MOV 14,8| BL 15| LI 8,3" + store + "| B *11",
+         " LI 8,1| MOV 8,*14| LI 8,2| MOV 8,@2(14)| MOV 14,9| LI 8,3| MOV 8,*9| B *11", 17, 3, 16},
+        {"the last value line and the store combined, address in register 9",
+         " MOV 14,8| INCT 8| BL 15| MOV @B,8" + store + "| LI 8,1| B *11",
+         " MOV 14,9| INCT 9| MOV @B,*9| LI 8,1| B *11", 8, 1, 6},
+        {"the setter 32 lines on",
+         " MOV 14,8| BL 15| LI 8,1" + store + repeated("|*", 31) + "| MOV @P,9",
+         " LI 8,1| MOV 8,*14" + repeated("|*", 31) + "| MOV @P,9", 37, 1, 6},
+    });
+}
+
+TEST(DirectStore, KeepsRegister9WhereTheProofFails) {
+    const std::string store = " MOV 14,8| INCT 8| BL 15| LI 8,5| MOV *14+,9| MOV 8,*9|";
+    const std::string kept = " MOV 14,9| INCT 9| LI 8,5| MOV 8,*9|";
+    std::vector<RuleCase> cases;
+    for (const char* follower : {" A 9,8", " BL @F", " JMP C$3", " MOVB @Q,9", " MOV *10,7",
+                                 " DATA 3", " MOV @X(9),9", "C$1 MOV @P,9", " MOV @P,R9"}) {
+        cases.push_back({follower, store + follower, kept + follower, 7, 1, 4});
+    }
+    cases.push_back({"the end of the input", store.substr(0, store.size() - 1),
+                     kept.substr(0, kept.size() - 1), 6, 1, 4});
+    cases.push_back({"the setter 33 lines on", store + repeated("*|", 32) + " MOV @P,9",
+                     kept + repeated("*|", 32) + " MOV @P,9", 39, 1, 4});
+    // The window lets a turn see 64 lines: a pattern of 55 lines leaves the proof 9.
+    std::string values = " LI 8,1|" + repeated(" INC 8|", 49);
+    cases.push_back(
+        {"the setter beyond the window's reach",
+         store.substr(0, 25) + values + " MOV *14+,9| MOV 8,*9|" + repeated("*|", 9) + " MOV @P,9",
+         " MOV 14,9| INCT 9|" + values + " MOV 8,*9|" + repeated("*|", 9) + " MOV @P,9", 65, 1, 4});
+    cases.push_back(
+        {"the setter at the window's reach",
+         store.substr(0, 25) + values + " MOV *14+,9| MOV 8,*9|" + repeated("*|", 8) + " MOV @P,9",
+         values + " MOV 8,@2(14)|" + repeated("*|", 8) + " MOV @P,9", 64, 1, 6});
+    checkO2(cases);
+}
+
+TEST(CombinedMove, MakesALoadAndItsStoreOneMove) {
+    checkO2({
+        {"statics", " MOV @A,8| MOV 8,@B| LI 8,1", " MOV @A,@B| LI 8,1", 3, 1, 2},
+        {"pointers", " MOV *3+,8| MOV 8,*4+| S 8,8", " MOV *3+,*4+| S 8,8", 3, 1, 2},
+        {"through register 8 itself", " MOV *8,8| MOV 8,@6(14)| MOV @X,8",
+         " MOV *8,@6(14)| MOV @X,8", 3, 1, 2},
+        {"a comment after the load is kept", " MOV @A,8 x| MOV 8,@B| MOV @C,8",
+         " MOV @A,@B x| MOV @C,8", 3, 1, 2},
+    });
+    checkDeclined({
+        {"register 8 read after", " MOV @A,8| MOV 8,@B| MOV 8,@C| B *11"},
+        {"a destination through register 8", " MOV @A,8| MOV 8,*8| LI 8,1"},
+        {"a destination through register 10", " MOV @A,8| MOV 8,@-1(10)| LI 8,1"},
+        {"a byte move", " MOVB @A,8| MOVB 8,@B| LI 8,1"},
+        {"a register source", " MOV 3,8| MOV 8,@B| LI 8,1"},
+        {"the end of the input", " MOV @A,8| MOV 8,@B"},
+    });
+}
+
+TEST(ProvedFolds, DropAReloadOrFoldAClearWithAnyLinesBetween) {
+    checkO2({
+        {"clear store before a load", " S 8,8| MOV 8,@COUNT| LI 8,1", " CLR @COUNT| LI 8,1", 3, 1,
+         2},
+        {"clear store, other lines before the load", " S 8,8| MOV 8,@X| INC @Y|* c| LI 8,1",
+         " CLR @X| INC @Y|* c| LI 8,1", 5, 1, 2},
+        {"reload, two comments", " INC @N| MOV @N,8|* a|* b| LI 8,1", " INC @N|* a|* b| LI 8,1", 5,
+         1, 4},
+        {"reload, no line between", " DEC @N| MOV @N,8| MOV @M,8", " DEC @N| MOV @M,8", 3, 1, 4},
+        {"reload, an unrelated line between", " INC @N| MOV @N,8| INC @M| S 8,8",
+         " INC @N| INC @M| S 8,8", 4, 1, 4},
+        {"reload, popped over", " INC @N| MOV @N,8| MOV *14+,8", " INC @N| MOV *14+,8", 3, 1, 4},
+    });
+    checkDeclined({
+        {"reload, a CLR leaves the status", " INC @N| MOV @N,8| CLR 8"},
+        {"reload, STST before the load", " INC @N| MOV @N,8| STST 3| LI 8,1"},
+        {"reload, register 8 read", " INC @N| MOV @N,8| A 8,3| LI 8,1"},
+        {"clear store, register 8 read", " S 8,8| MOV 8,@X| MOV 8,@Y| LI 8,1"},
+        {"clear store, a jump", " S 8,8| MOV 8,@X| JMP C$1| LI 8,1"},
+    });
+}
+
+} // namespace
