@@ -390,9 +390,13 @@ std::FILE* openTempFile(const struct stat* old) {
     std::FILE* file = nullptr;
     if (descriptor >= 0) {
         if (old != nullptr) {
-            if (old->st_uid != geteuid() || old->st_gid != getegid())
-                static_cast<void>(fchown(descriptor, old->st_uid, old->st_gid));
-            fchmod(descriptor, old->st_mode & 07777);
+            // The old owner where that is allowed (root). Where it is not, the set-ID bits,
+            // which belong to the old owner, are not copied.
+            auto mode = static_cast<mode_t>(old->st_mode & 07777);
+            bool otherOwner = old->st_uid != geteuid() || old->st_gid != getegid();
+            if (otherOwner && fchown(descriptor, old->st_uid, old->st_gid) != 0)
+                mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID));
+            fchmod(descriptor, mode);
         }
         file = fdopen(descriptor, "wb");
         if (file == nullptr) {
