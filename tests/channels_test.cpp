@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -327,6 +330,87 @@ TEST(Channels, WriteFailureIsRememberedAfterClose) {
         ChannelGuard good{open(dir.file("out.txt"), ChannelMode::Write)};
         ASSERT_EQ(good.number, number);
         EXPECT_FALSE(channelFailed(good.number));
+    }
+}
+
+// Lowers the limit on the size of files this process writes (RLIMIT_FSIZE) while it exists, so
+// that writes past `bytes` fail (SIGXFSZ ignored); bytes < 0: no change.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(long long bytes) : active_(bytes >= 0) {
+        if (!active_)
+            return;
+        getrlimit(RLIMIT_FSIZE, &earlier_);
+        rlimit lowered = earlier_;
+        lowered.rlim_cur = static_cast<rlim_t>(bytes);
+        earlierHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        if (!active_)
+            return;
+        setrlimit(RLIMIT_FSIZE, &earlier_);
+        std::signal(SIGXFSZ, earlierHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    bool active_;
+    rlimit earlier_{};
+    void (*earlierHandler_)(int) = nullptr;
+};
+
+struct ReplaceCase {
+    const char* label;
+    bool commit;
+    long long fileSizeLimit; // -1: none
+    bool failed;
+    bool replaced;
+};
+
+// A replacing channel's file takes the output's name, with the old permission bits, only when
+// it is committed with nothing failed, the last write at the close included; otherwise the old
+// file stays, and no temporary file is left either way.
+TEST(Channels, ReplacingChannelReplacesOnlyOnCommit) {
+    constexpr int LINES = 4000; // 248,000 bytes: writes when the block fills, and at the close
+    constexpr long long LAST_WRITE = LINES * 62 - 1000;
+    const ReplaceCase cases[] = {
+        {"committed", true, -1, false, true},
+        {"closed", false, -1, false, false},
+        {"write failure, committed", true, 65536, true, false},
+        {"failure at the close, committed", true, LAST_WRITE, true, false},
+        {"write failure, closed", false, 65536, true, false},
+    };
+    std::string written;
+    for (int i = 0; i < LINES; ++i)
+        written += text(60) + "\r\n";
+    for (const ReplaceCase& c : cases) {
+        TempDir dir;
+        writeFile(dir.file("out.txt"), "old\r\n");
+        fs::permissions(dir.file("out.txt"), static_cast<fs::perms>(0604));
+        std::string name = dir.file("OUT.TXT");
+        int channel = 0;
+        {
+            FileSizeLimit limit(c.fileSizeLimit);
+            channel = openReplacingChannel(name.data());
+            ASSERT_NE(channel, 0) << c.label;
+            for (int i = 0; i < LINES; ++i)
+                writeLine(text(60), channel);
+            if (c.commit)
+                commitChannel(channel);
+            else
+                closeChannel(channel);
+        }
+        EXPECT_EQ(channelFailed(channel), c.failed) << c.label;
+        EXPECT_TRUE(readFile(dir.file("out.txt")) == (c.replaced ? written : "old\r\n")) << c.label;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"out.txt"}) << c.label;
+        struct stat info {};
+        EXPECT_EQ(stat(dir.file("out.txt").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777U, 0604U) << c.label;
     }
 }
 

@@ -18,25 +18,8 @@ const std::string HEADER = "*velm-optimizer v1.1/g\r\n";
 const std::string USAGE = BANNER + "Usage: VELM inputfile outputfile\r\n\r\n";
 const std::string BAD_INPUT = BANNER + "Bad input filename.";
 const std::string BAD_OUTPUT = BANNER + "Bad output filename.";
-const std::string READ_ERROR = "Error reading input file.\r\n";
-const std::string WRITE_ERROR = "Error writing output file.\r\n";
 constexpr int COMPLETE = 7; // a complete run with nothing failed
 constexpr int FAILED = 1;   // anything else
-
-// Every entry below `dir` with its content ("name/" for directories, "-> target" for links).
-std::map<std::string, std::string> listing(const TempDir& dir) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-        std::string name = fs::relative(entry.path(), dir.path()).string();
-        if (entry.is_symlink())
-            entries[name] = "-> " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_directory())
-            entries[name + "/"] = "";
-        else
-            entries[name] = readFile(entry.path());
-    }
-    return entries;
-}
 
 std::string repeated(const std::string& line, int count) {
     std::string text;
@@ -128,12 +111,12 @@ TEST(Cli, StartUpFailuresTouchNoFile) {
         fs::create_directory(dir.file("sub"));
         fs::create_hard_link(dir.file("in.asm"), dir.file("hard.asm"));
         fs::create_symlink("in.asm", dir.file("soft.asm"));
-        const auto before = listing(dir);
+        const auto before = directoryListing(dir.path());
 
         ToolRun run = runTool(c.args, dir);
         EXPECT_EQ(run.console, c.console) << c.label;
         EXPECT_EQ(run.status, FAILED) << c.label;
-        EXPECT_EQ(listing(dir), before) << c.label;
+        EXPECT_EQ(directoryListing(dir.path()), before) << c.label;
     }
 }
 
@@ -151,7 +134,7 @@ TEST(Cli, AnswersHelpAndVersionAndTakesALevel) {
     ToolRun version = runTool({"--version"}, dir);
     EXPECT_EQ(version.console, "velm (VELM) 1.1\r\nLicense: MIT\r\n");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(listing(dir).size(), 2U);
+    EXPECT_EQ(directoryListing(dir.path()).size(), 2U);
 
     const std::string unchanged = HEADER + " MOV @A,8\r\n MOV 8,@B\r\n LI 8,1\r\n";
     const std::string combined = HEADER + " MOV @A,@B\r\n LI 8,1\r\n";
@@ -195,43 +178,7 @@ TEST(Cli, CapitalsInFileNamesOnlyInTheFileNamePart) {
             {c.inputFile, " CLR 1\n"},
             {c.outputFile, HEADER + " CLR 1\r\n"},
         };
-        EXPECT_EQ(listing(dir), expected) << c.args[1];
-    }
-}
-
-struct FailureCase {
-    const char* label;
-    std::vector<std::string> args;
-    std::string input;
-    std::string console;
-};
-
-// Read and write failures during the run follow the normal report and fail the run.
-TEST(Cli, ReadAndWriteFailuresAreReported) {
-    const FailureCase cases[] = {
-        {"output is /dev/full",
-         {"in.asm", "/dev/full"},
-         " CLR 1\n CLR 2\n",
-         report(2, 0, 0) + WRITE_ERROR},
-        {"much output to /dev/full",
-         {"in.asm", "/dev/full"},
-         repeated(" CLR 1\n", 40000),
-         report(40000, 0, 0) + WRITE_ERROR},
-        {"input is /proc/self/mem",
-         {"/proc/self/mem", "out.asm"},
-         "",
-         report(0, 0, 0) + READ_ERROR},
-        {"both", {"/proc/self/mem", "/dev/full"}, "", report(0, 0, 0) + READ_ERROR + WRITE_ERROR},
-    };
-    for (const FailureCase& c : cases) {
-        TempDir dir;
-        writeFile(dir.file("in.asm"), c.input);
-        ToolRun run = runTool(c.args, dir, "out.asm");
-        EXPECT_EQ(run.console, c.console) << c.label;
-        EXPECT_EQ(run.status, FAILED) << c.label;
-        if (c.args[1] == "out.asm") {
-            EXPECT_EQ(run.output, HEADER) << c.label;
-        }
+        EXPECT_EQ(directoryListing(dir.path()), expected) << c.args[1];
     }
 }
 

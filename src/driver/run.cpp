@@ -119,10 +119,10 @@ int runVelm(int argc, char** argv) {
         consoleWrite(BAD_INPUT);
         return finish(STATUS_FAILED);
     }
-    // Opening the output empties it, so it must not be the input under another name or link.
+    // The output replaces a file, so it must not be the input under another name or link.
     lowerCaseFileName(outputName);
     if (!channelIsFile(inputChannel, outputName))
-        outputChannel = openChannel(outputName, ChannelMode::Write);
+        outputChannel = openReplacingChannel(outputName);
     if (outputChannel == 0) {
         closeChannel(inputChannel);
         consoleWrite(BAD_OUTPUT);
@@ -133,7 +133,11 @@ int runVelm(int argc, char** argv) {
     scanInput(level);
 
     closeChannel(inputChannel);
-    closeChannel(outputChannel);
+    // The output takes its name only after a complete run; any failure leaves the old file.
+    if (channelFailed(inputChannel))
+        closeChannel(outputChannel);
+    else
+        commitChannel(outputChannel);
     reportTotal(runCounters.linesRead, " source lines processed\r\n");
     reportTotal(runCounters.rulesApplied, " instructions optimized\r\n");
     reportTotal(runCounters.bytesSaved, " bytes of memory saved\r\n\r\n");

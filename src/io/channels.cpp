@@ -20,13 +20,14 @@ struct Channel {
     std::FILE* file = nullptr;
     std::string* memory = nullptr; // write: the text goes here instead of to a file
     ChannelMode mode = ChannelMode::Read;
-    bool failed = false;  // a read, write, flush or close has failed
-    bool drained = false; // read: no further bytes will come (end of file, Ctrl-Z, error)
-    std::size_t head = 0; // read: first unread byte of the buffer
-    std::size_t tail = 0; // read: end of the bytes in the buffer; write: bytes waiting
-    std::size_t stop = 0; // read: first NUL or Ctrl-Z at or after head (tail: none so far)
-    int64_t lines = 0;    // write: lines written
-    std::string_view run; // write: whole lines handed over and not yet copied (writeLines)
+    bool failed = false;    // a read, write, flush or close has failed
+    bool drained = false;   // read: no further bytes will come (end of file, Ctrl-Z, error)
+    bool replacing = false; // write: to a file that openReplacingFile opened
+    std::size_t head = 0;   // read: first unread byte of the buffer
+    std::size_t tail = 0;   // read: end of the bytes in the buffer; write: bytes waiting
+    std::size_t stop = 0;   // read: first NUL or Ctrl-Z at or after head (tail: none so far)
+    int64_t lines = 0;      // write: lines written
+    std::string_view run;   // write: whole lines handed over and not yet copied (writeLines)
 };
 
 struct ChannelTable {
@@ -134,12 +135,17 @@ int freeChannel() {
 }
 } // namespace
 
-int openChannel(char* name, ChannelMode mode) {
+namespace {
+// Opens the file named `name` (lower-cased in place) on a free entry: for reading, for writing,
+// or for writing through a temporary file (`replacing`). Returns the channel number, or 0.
+int openFileChannel(char* name, ChannelMode mode, bool replacing) {
     int channel = freeChannel();
     if (channel == 0)
         return 0;
     lowerCaseFileName(name);
-    std::FILE* file = mode == ChannelMode::Read ? openInputFile(name) : openOutputFile(name);
+    std::FILE* file = mode == ChannelMode::Read ? openInputFile(name)
+                      : replacing               ? openReplacingFile(name)
+                                                : openOutputFile(name);
     if (file == nullptr)
         return 0;
     std::setvbuf(file, nullptr, _IONBF, 0); // the channel does its own buffering
@@ -147,7 +153,17 @@ int openChannel(char* name, ChannelMode mode) {
     entry = Channel{};
     entry.file = file;
     entry.mode = mode;
+    entry.replacing = replacing;
     return channel;
+}
+} // namespace
+
+int openChannel(char* name, ChannelMode mode) {
+    return openFileChannel(name, mode, false);
+}
+
+int openReplacingChannel(char* name) {
+    return openFileChannel(name, ChannelMode::Write, true);
 }
 
 std::ptrdiff_t fillInput(int channel, std::size_t wanted, const char* keepFrom) {
@@ -338,19 +354,39 @@ int openMemoryChannel(std::string& sink) {
     return channel;
 }
 
-int closeChannel(int channel) {
+namespace {
+// Writes out what is buffered, closes the file and frees the entry. The temporary file of a
+// replacing channel takes the output's name when `commit` is set and nothing has failed; else
+// it is removed.
+void endChannel(int channel, bool commit) {
     if (channel <= 0 || channel >= CHANNEL_COUNT)
-        return 0;
+        return;
     Channel& entry = channelTable.entries[channel];
     if (!isOpen(entry))
-        return 0;
+        return;
     if (entry.mode == ChannelMode::Write)
         flushOutput(entry, channelBuffers[channel]);
     if (entry.file != nullptr && std::fclose(entry.file) != 0 && entry.mode == ChannelMode::Write)
         entry.failed = true;
+    if (entry.replacing) {
+        if (!commit || entry.failed)
+            discardReplacingFile();
+        else if (!commitReplacingFile())
+            entry.failed = true;
+    }
     entry.file = nullptr;
     entry.memory = nullptr;
+    entry.replacing = false;
+}
+} // namespace
+
+int closeChannel(int channel) {
+    endChannel(channel, false);
     return 0;
+}
+
+void commitChannel(int channel) {
+    endChannel(channel, true);
 }
 
 bool channelFailed(int channel) {

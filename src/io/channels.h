@@ -79,6 +79,12 @@ void writeLine(std::string_view text, int channel);
 // So the lines copied from one stretch of the input go out in one piece.
 void writeLines(std::string_view bytes, int64_t lines, int channel);
 
+// Opens a write channel for the run's output named `name` (lower-cased in place as openChannel
+// does). Its bytes go to a temporary file beside the output, which takes the output's name only
+// on commitChannel; see openReplacingFile for the outputs written directly. Returns the channel
+// number, or 0 when all entries are in use or the file cannot be opened. One at a time.
+int openReplacingChannel(char* name);
+
 // Opens a write channel whose bytes are appended to `sink` (when its block fills and when it is
 // closed) instead of going to a file. Returns the channel number, or 0 when all are in use.
 int openMemoryChannel(std::string& sink);
@@ -86,8 +92,15 @@ int openMemoryChannel(std::string& sink);
 // The number of lines written to a write channel since it was opened.
 int64_t linesWritten(int channel);
 
-// Writes out what is buffered, closes the file and frees the entry. Always returns 0.
+// Writes out what is buffered, closes the file and frees the entry. A channel from
+// openReplacingChannel leaves the output as it was: its temporary file is removed. Always
+// returns 0.
 int closeChannel(int channel);
+
+// Closes a write channel as closeChannel does, but puts the output of a channel from
+// openReplacingChannel in place under its name when nothing has failed, the close included. A
+// failure to do so counts as a write failure (channelFailed).
+void commitChannel(int channel);
 
 // True once a read (for the input) or a write, flush or close (for the output) has failed.
 // Stays set after closeChannel until the entry is opened again.
