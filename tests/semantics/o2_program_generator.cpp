@@ -352,12 +352,15 @@ class O2Generator {
         const std::string pointerStatic = rng_.pick(kPointerStatics);
         switch (rng_.below(28)) {
         case 0:
-            if (depth_ > 0) {
-                line(" MOV *14+,9", Bearing::Pass, Bearing::Set, "MOV *14+,9");
-                depth_ -= 2;
-                return true;
+            if (depth_ == 0) {
+                line(" DECT 14", Bearing::Pass, Bearing::Pass);
+                line(" MOV " + std::to_string(rng_.pick(kScratch)) + ",*14", Bearing::Pass,
+                     Bearing::Pass);
+                depth_ += 2;
             }
-            [[fallthrough]];
+            line(" MOV *14+,9", Bearing::Pass, Bearing::Set, "MOV *14+,9");
+            depth_ -= 2;
+            return true;
         case 1:
             line(" MOV @" + pointerStatic + ",9", Bearing::Pass, Bearing::Set, "MOV @P,9");
             return true;

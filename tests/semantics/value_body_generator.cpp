@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdio>
+#include <iterator>
+#include <numeric>
 #include <string_view>
 
 namespace semantics {
@@ -350,28 +352,32 @@ class BodyBuilder {
     // An operand in memory: through a pointer or an index register, symbolic, on the stack, or
     // through the slot's address while register 8 still holds it.
     Operand memoryOperand(Access access, bool byte, bool mayPop = false, bool stack = true) {
-        for (;;) {
-            // With inner temporaries on the stack, stack operands come more often.
-            const int kind = rng_.below(100) - (depth_ > 0 ? 20 : 0);
-            if (kind >= 0 && kind < 30) {
-                if (const int p = holding(Holds::Pointer); p >= 0) {
-                    return throughPointer(p, byte);
-                }
-            } else if (kind < 40) {
-                if (const int i = holding(Holds::Index); i >= 0) {
-                    form("@x(R)");
-                    return {"@" + rng_.pick(kTables) + "(" + std::to_string(i) + ")"};
-                }
-            } else if (kind < 58) {
-                return symbolic(access);
-            } else if (kind < 88 || kind < 0) {
-                if (stack) {
-                    return stackOperand(access, byte, mayPop);
-                }
-            } else if (!written_) {
-                return slotOperand(access, byte);
-            }
+        // Weights of the forms that can stand here. With inner temporaries on the stack, the
+        // stack and the slot come more often: their displacements change with the depth.
+        const int pointer = holding(Holds::Pointer);
+        const int index = holding(Holds::Index);
+        const int weights[] = {
+            pointer >= 0 ? 25 : 0,
+            index >= 0 ? 8 : 0,
+            17,
+            stack ? (depth_ > 0 ? 45 : 30) : 0,
+            written_ ? 0 : (depth_ > 0 ? 30 : 12),
+        };
+        int pick = rng_.below(std::accumulate(std::begin(weights), std::end(weights), 0));
+        if ((pick -= weights[0]) < 0) {
+            return throughPointer(pointer, byte);
         }
+        if ((pick -= weights[1]) < 0) {
+            form("@x(R)");
+            return {"@" + rng_.pick(kTables) + "(" + std::to_string(index) + ")"};
+        }
+        if ((pick -= weights[2]) < 0) {
+            return symbolic(access);
+        }
+        if ((pick -= weights[3]) < 0) {
+            return stackOperand(access, byte, mayPop);
+        }
+        return slotOperand(access, byte);
     }
 
     // *p, *p+ or @k(p), with register `p` holding a pointer.
