@@ -6,7 +6,7 @@
 #include "near_form_generator.h"
 #include "program_generator.h"
 #include "tms9900.h"
-#include "tool_runner.h"
+#include "tool_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPrograms = 30;
-constexpr int kStatesPerProgram = 4;
 constexpr int kMinimumRewritesPerRule = 50;
 constexpr int kMinimumPerForm = 5;
 constexpr int kNearFormProgramsPerCategory = 2;
-constexpr std::uint64_t kDefaultSeed = 0x5E4A471C5;
-const std::string kHeader = "*velm-optimizer v1.1/g";
 
 std::vector<std::string> splitLines(const std::string& program) {
     std::vector<std::string> lines;
@@ -40,36 +37,6 @@ std::vector<std::string> splitLines(const std::string& program) {
         lines.push_back(line);
     }
     return lines;
-}
-
-std::string listing(const std::vector<std::string>& lines) {
-    std::ostringstream out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        out << std::setw(5) << i + 1 << " |" << lines[i] << "\n";
-    }
-    return out.str();
-}
-
-// Runs both programs from one random state; returns the first difference, or
-// an empty text when the runs agree.
-std::string compareFrom(const std::vector<std::string>& input,
-                        const std::vector<std::string>& output, const StateConstraints& constraints,
-                        std::uint64_t stateSeed, const CompareOptions& options = {}) {
-    Machine start(kWorkspace, programSymbols());
-    randomizeState(start, constraints, stateSeed);
-    Machine before = start;
-    Machine after = start;
-    try {
-        before.run(input);
-    } catch (const ExecutionError& e) {
-        return std::string("input does not run: ") + e.what();
-    }
-    try {
-        after.run(output);
-    } catch (const ExecutionError& e) {
-        return std::string("output does not run: ") + e.what();
-    }
-    return compareRuns(before, after, kStackFloor, options);
 }
 
 // -- the interpreter --------------------------------------------------------
@@ -591,6 +558,11 @@ TEST(EquivalenceCheck, DetectsWrongRewrites) {
         {"a transfer dropped", " B *11/ NOP", " B *11", "observation points"},
         {"the dead stack at a point is not compared", " LI 8,3/ BL 15/ MOV *14+,4/ B *11",
          " LI 8,3/ MOV 8,4/ B *11", ""},
+        {"a dropped push whose word a later push writes again",
+         " LI 8,1/ BL 15/ MOV *14+,3/ LI 8,2/ BL 15/ B *11/ MOV *14+,4",
+         " LI 8,1/ MOV 8,3/ LI 8,2/ BL 15/ B *11/ MOV *14+,4", ""},
+        {"a live pushed word with another value", " LI 8,1/ BL 15/ LI 8,3/ B *11/ MOV *14+,4",
+         " LI 8,2/ BL 15/ LI 8,3/ B *11/ MOV *14+,4", "point 1: memory"},
         // The status register and the CRU.
         {"the same result without the overflow, seen through STST", " LI 3,>8000/ A 3,3/ STST 4",
          " LI 3,1/ DEC 3/ STST 4", "R4"},
@@ -635,124 +607,6 @@ TEST(EquivalenceCheck, StartsFromRandomStatusAndCru) {
 }
 
 // -- the tool on generated programs -----------------------------------------
-
-// The options that choose an optimization level: none for the default, -O2.
-using LevelOptions = std::vector<std::string>;
-const LevelOptions kDefaultLevel = {};
-const LevelOptions kLevel2 = {"-O2"};
-
-std::string levelName(const LevelOptions& level) {
-    return level.empty() ? "the default level" : level.front();
-}
-
-// Runs the tool at `level` on `lines`, each ended by `lineEnd`, through the shared runner (which
-// reads VELM_EXE and VELM_LAUNCHER).
-::ToolRun runOnLines(const std::vector<std::string>& lines, const char* lineEnd,
-                     const LevelOptions& level) {
-    std::string input;
-    for (const std::string& line : lines)
-        input.append(line).append(lineEnd);
-    return runOnInput(input, level);
-}
-
-// The number in front of `label` on its console line, or -1.
-int reportedTotal(const std::string& console, const std::string& label) {
-    const std::size_t at = console.find(label + "\r\n");
-    if (at == std::string::npos) {
-        return -1;
-    }
-    const std::size_t newline = console.rfind('\n', at);
-    const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
-    return std::atoi(console.substr(start, at - start).c_str());
-}
-
-// The lines after the header; false if the file is not header + CR LF lines.
-bool splitOutput(const std::string& file, std::vector<std::string>& lines) {
-    std::size_t at = 0;
-    while (at < file.size()) {
-        const std::size_t end = file.find("\r\n", at);
-        if (end == std::string::npos) {
-            return false;
-        }
-        lines.push_back(file.substr(at, end - at));
-        at = end + 2;
-    }
-    if (lines.empty() || lines.front() != kHeader) {
-        return false;
-    }
-    lines.erase(lines.begin());
-    return true;
-}
-
-std::uint64_t stateSeed(std::uint64_t programSeed, int state) {
-    return programSeed * 1000003u + static_cast<std::uint64_t>(state);
-}
-
-// The first difference over all the states of a program, or an empty text.
-std::string firstDifference(const std::vector<std::string>& input,
-                            const std::vector<std::string>& output, const GeneratedProgram& program,
-                            std::uint64_t programSeed) {
-    for (int s = 0; s < kStatesPerProgram; ++s) {
-        const std::uint64_t seed = stateSeed(programSeed, s);
-        const std::string difference = compareFrom(input, output, program.constraints, seed);
-        if (!difference.empty()) {
-            return difference + " (state seed " + std::to_string(seed) + ")";
-        }
-    }
-    return {};
-}
-
-// Narrows a failing program to its shortest failing stretch between two cut
-// points, and describes it: input, output and the first difference.
-std::string describeFailure(const GeneratedProgram& program, std::uint64_t programSeed,
-                            const LevelOptions& level) {
-    const auto attempt = [&](std::size_t from, std::size_t to, std::vector<std::string>& input,
-                             std::vector<std::string>& output) {
-        input.assign(program.lines.begin() + static_cast<std::ptrdiff_t>(from),
-                     program.lines.begin() + static_cast<std::ptrdiff_t>(to));
-        output.clear();
-        const ::ToolRun run = runOnLines(input, "\r\n", level);
-        if (!splitOutput(run.output, output)) {
-            return std::string("no output file");
-        }
-        return firstDifference(input, output, program, programSeed);
-    };
-    std::vector<std::string> input;
-    std::vector<std::string> output;
-    std::size_t from = 0;
-    std::size_t to = program.lines.size();
-    std::string difference;
-    for (std::size_t cut : program.cuts) {
-        if (cut > 0 && !(difference = attempt(0, cut, input, output)).empty()) {
-            to = cut;
-            break;
-        }
-    }
-    for (auto cut = program.cuts.rbegin(); cut != program.cuts.rend(); ++cut) {
-        if (*cut < to && !(difference = attempt(*cut, to, input, output)).empty()) {
-            from = *cut;
-            break;
-        }
-    }
-    std::ostringstream report;
-    report << "the output at " << levelName(level) << " does not compute what the input computes\n"
-           << "program seed " << programSeed << ", input lines " << from + 1 << " to " << to << "\n"
-           << "first difference: " << difference << "\ninput:\n"
-           << listing(input) << "output:\n"
-           << listing(output);
-    return report.str();
-}
-
-// The seed of the first program: VELM_SEMANTICS_SEED, or the default.
-std::uint64_t baseSeed() {
-    const char* text = std::getenv("VELM_SEMANTICS_SEED");
-    return text != nullptr ? std::strtoull(text, nullptr, 0) : kDefaultSeed;
-}
-
-// The bytes saved in the report, or -1.
-int reportedBytes(const std::string& console) {
-    return reportedTotal(console, " bytes of memory saved");
-}
 
 // Compiler-form programs: at the default level the tool makes exactly the rewrites placed, and
 // every one keeps the program's meaning; at -O2 it keeps the meaning too, and saves at least as

@@ -1043,8 +1043,10 @@ std::string compareStates(const Machine& expected, const State& want, const Mach
     }
     // Both stack pointers are equal here (R14 compared above).
     const std::uint16_t stackTop = want.registers[14];
-    const auto dead = [&](std::uint16_t address) {
-        return address >= stackFloor && address < stackTop;
+    // Writes to the dead stack, and to the pushes below options.stackBase, are not compared.
+    const std::uint16_t hiddenTop = std::max(stackTop, options.stackBase);
+    const auto hidden = [&](std::uint16_t address) {
+        return address >= stackFloor && address < hiddenTop;
     };
     // Compare the memory outside the workspace and the dead stack, range by
     // range, with memcmp first: almost all of it agrees.
@@ -1072,7 +1074,7 @@ std::string compareStates(const Machine& expected, const State& want, const Mach
     const auto live = [&](std::span<const MemoryWrite> writes) {
         std::vector<MemoryWrite> kept;
         std::copy_if(writes.begin(), writes.end(), std::back_inserter(kept),
-                     [&](const MemoryWrite& w) { return !dead(w.address); });
+                     [&](const MemoryWrite& w) { return !hidden(w.address); });
         return kept;
     };
     std::string difference =

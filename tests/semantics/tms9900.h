@@ -173,6 +173,11 @@ struct CompareOptions {
     // default: some rewrites leave other status bits than the lines they
     // replace, a known limit; STST still shows a difference in a register.
     bool compareStatus = false;
+    // The stack pointer both runs started from, or 0. When set, stores into the stack below it
+    // (the pushes of temporaries, live or popped) are left out of the ordered write lists: a
+    // rewrite that drops a push leaves out a store whose word a later push writes again, and
+    // only the value that word holds can be seen. Live words are still compared as memory.
+    std::uint16_t stackBase = 0;
 };
 
 // Compares two finished runs that started from the same state, first at each
@@ -180,9 +185,9 @@ struct CompareOptions {
 // text), then at the end. At each: every register but R11 (which " BL 15"
 // clobbers with a return address), all memory but the workspace and the dead
 // stack [stackFloor, R14 there), the ordered lists of writes so far outside
-// the workspace and that dead stack, the CRU bits and the ordered CRU writes
-// so far. Returns an empty text when they agree, else a description of the
-// first difference, which starts "point N: " when it is at a point.
+// the workspace, that dead stack and the pushes below options.stackBase, the
+// CRU bits and the ordered CRU writes so far. Returns an empty text when they agree, else a
+// description of the first difference, which starts "point N: " when it is at a point.
 std::string compareRuns(const Machine& expected, const Machine& actual, std::uint16_t stackFloor,
                         const CompareOptions& options = {});
 

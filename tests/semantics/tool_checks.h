@@ -1,0 +1,67 @@
+// What the semantic tests share: running the built tool on a program's lines at a level, reading
+// its report and output file, and comparing the input and the output by running both from the
+// same random machine states, with a failing program narrowed down to a short stretch.
+#pragma once
+
+#include "program_generator.h"
+#include "tms9900.h"
+#include "tool_runner.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace semantics {
+
+inline constexpr int kStatesPerProgram = 4;
+inline constexpr std::uint64_t kDefaultSeed = 0x5E4A471C5;
+inline const std::string kHeader = "*velm-optimizer v1.1/g";
+
+// The options that choose an optimization level: none for the default, -O2.
+using LevelOptions = std::vector<std::string>;
+inline const LevelOptions kDefaultLevel = {};
+inline const LevelOptions kLevel2 = {"-O2"};
+
+std::string levelName(const LevelOptions& level);
+
+// The lines numbered from 1, one a line, for a failure report.
+std::string listing(const std::vector<std::string>& lines);
+
+// Runs both programs from one random state; returns the first difference, or an empty text when
+// the runs agree. Pushes below the start's stack pointer are left out of the ordered write lists
+// (see CompareOptions::stackBase).
+std::string compareFrom(const std::vector<std::string>& input,
+                        const std::vector<std::string>& output, const StateConstraints& constraints,
+                        std::uint64_t stateSeed, const CompareOptions& options = {});
+
+// Runs the tool at `level` on `lines`, each ended by `lineEnd`, through the shared runner (which
+// reads VELM_EXE and VELM_LAUNCHER).
+::ToolRun runOnLines(const std::vector<std::string>& lines, const char* lineEnd,
+                     const LevelOptions& level);
+
+// The number in front of `label` on its console line, or -1.
+int reportedTotal(const std::string& console, const std::string& label);
+
+// The bytes saved in the report, or -1.
+int reportedBytes(const std::string& console);
+
+// The lines after the header; false if the file is not header + CR LF lines.
+bool splitOutput(const std::string& file, std::vector<std::string>& lines);
+
+// The seed of the state `state` of the program drawn with `programSeed`.
+std::uint64_t stateSeed(std::uint64_t programSeed, int state);
+
+// The seed of the first program: VELM_SEMANTICS_SEED, or the default.
+std::uint64_t baseSeed();
+
+// The first difference over all the states of a program, or an empty text.
+std::string firstDifference(const std::vector<std::string>& input,
+                            const std::vector<std::string>& output, const GeneratedProgram& program,
+                            std::uint64_t programSeed);
+
+// Narrows a failing program to its shortest failing stretch between two cut points, and
+// describes it: input, output and the first difference.
+std::string describeFailure(const GeneratedProgram& program, std::uint64_t programSeed,
+                            const LevelOptions& level);
+
+} // namespace semantics
