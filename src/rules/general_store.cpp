@@ -73,10 +73,6 @@ struct StorePlan {
 
 StorePlan plan;
 
-bool isStore(std::string_view line) {
-    return equals(line, STORE_WORD) || equals(line, STORE_BYTE);
-}
-
 bool isBasedOn(const Operand& operand, int reg) {
     return operand.reg == reg &&
            (operand.mode == OperandMode::INDIRECT || operand.mode == OperandMode::AUTO_INCREMENT ||
@@ -198,7 +194,7 @@ bool planValueLines() {
         std::string_view text = peekNext();
         if (progress.depth == 0 && !progress.awaitingPush && equals(text, POP_9)) {
             plan.store = peekNext();
-            return isStore(plan.store) && progress.valueWritten;
+            return isStoreThrough9(plan.store) && progress.valueWritten;
         }
         if (plan.count == MAX_VALUE_LINES || text.empty()) // the end of the lines a turn sees
             return false;

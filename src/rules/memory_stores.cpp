@@ -11,10 +11,6 @@ namespace {
 constexpr std::string_view INTO_8 = ",8"; // what follows the source operand of a value line
 constexpr std::string_view NOTHING = "";  // what follows the operand of INC @p
 
-bool isStore(std::string_view line) {
-    return equals(line, STORE_WORD) || equals(line, STORE_BYTE);
-}
-
 // The first line after the prefix, MOV @x,8: register 8 still holds the slot address there.
 bool isSafeFirstValueLine(std::string_view line) {
     return isSafeValueLine(line, INTO_8, ABOVE_PUSHED_ADDRESS, Register8::DIFFERS);
@@ -25,7 +21,7 @@ bool popAndStoreFollow(std::string_view& store) {
     if (!equals(peekNext(), POP_9))
         return false;
     store = peekNext();
-    return isStore(store);
+    return isStoreThrough9(store);
 }
 
 // prefix / MOV @x,8 / AI|ANDI|ORI 8,n / MOV *14+,9 / store
@@ -94,7 +90,7 @@ bool selectStoreRule() {
         !equals(peekNext(), POP_9))
         return false;
     std::string_view store = peekNext();
-    if (!isStore(store))
+    if (!isStoreThrough9(store))
         return false;
     ruleStoreBytePostIncrement(line1, line2, store);
     return true;

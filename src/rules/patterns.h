@@ -64,6 +64,11 @@ inline bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// The word or byte store through register 9 that ends every stack store.
+inline bool isStoreThrough9(std::string_view line) {
+    return equals(line, STORE_WORD) || equals(line, STORE_BYTE);
+}
+
 // The next line of the window, or an empty view at the end of the input: no pattern accepts an
 // empty line, so a pattern cut short by the end never matches.
 inline std::string_view peekNext() {

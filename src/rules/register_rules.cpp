@@ -34,6 +34,14 @@ bool readsNotThrough8(const SourceOperand& operand) {
     return base != ODD_BASE && base != REGISTER_8 && base != BYTE_POINTER;
 }
 
+// MOV 8,@x whose target CLR @x addresses alike: not through register 8, which is 0 in the
+// input and not after the fold, nor through a base that is not a plain number.
+bool isClearableStore(std::string_view line) {
+    SourceOperand target;
+    return beginsWith(line, MOV_8_TO_MEMORY) && findSourceOperand(line, target) &&
+           baseRegister(target) != ODD_BASE && baseRegister(target) != REGISTER_8;
+}
+
 // MOV @...,8: its source operand is followed by ",8", then the end or a blank.
 bool isMemoryLoadOf8(std::string_view line, SourceOperand& operand) {
     return beginsWith(line, MOV_MEMORY) && findSourceOperand(line, operand) &&
@@ -106,9 +114,7 @@ bool ruleDropReloadAfterIncDec(std::string_view line1) {
 // Examines 4 lines, writes 2, consumes 3.
 bool ruleFoldClearStore(std::string_view) {
     std::string_view line2 = peekNext();
-    SourceOperand target; // cleared where register 8, which is 0 in the input, is not
-    if (!beginsWith(line2, MOV_8_TO_MEMORY) || !findSourceOperand(line2, target) ||
-        baseRegister(target) == ODD_BASE || baseRegister(target) == REGISTER_8)
+    if (!isClearableStore(line2))
         return false;
     std::string_view line3 = peekNext();
     if (!isPassThrough(line3) || !isLoadOf8(peekNext(), true))
@@ -157,10 +163,7 @@ bool ruleDropDeadReload(std::string_view line1) {
 // the proof's, writes 1, consumes 2.
 bool ruleFoldDeadClearStore(std::string_view) {
     std::string_view line2 = peekNext();
-    SourceOperand target;
-    if (!beginsWith(line2, MOV_8_TO_MEMORY) || !findSourceOperand(line2, target) ||
-        baseRegister(target) == ODD_BASE || baseRegister(target) == REGISTER_8 ||
-        !isDeadAhead(REGISTER_8, Proof::VALUE_AND_STATUS))
+    if (!isClearableStore(line2) || !isDeadAhead(REGISTER_8, Proof::VALUE_AND_STATUS))
         return false;
     LineBuffer clear;
     clear.append(CLR).append(line2.substr(STORE_OPERAND_START));
