@@ -13,9 +13,8 @@ static_assert(CHANNEL_BLOCK_SIZE >= 2 * WINDOW_LINES * READ_LOOKAHEAD &&
               "a block holds the lines of a turn and room to read more");
 static_assert(O2_WINDOW_LINES <= QUEUE_LINES);
 
-void resetLineWindow(int reach) {
+void resetLineWindow() {
     lineWindow = LineWindow{};
-    lineWindow.reach = reach;
 }
 
 void refillWindow() {

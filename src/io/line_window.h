@@ -26,9 +26,8 @@ struct LineWindow {
 
 extern LineWindow lineWindow;
 
-// Puts the window into its initial state: nothing held, nothing read, and turns that may look
-// at `reach` lines.
-void resetLineWindow(int reach = WINDOW_LINES);
+// Puts the window into its initial state: nothing held, nothing read, a reach of WINDOW_LINES.
+void resetLineWindow();
 
 // Takes more lines from inputChannel, counting them in runCounters.linesRead, until the reach
 // is held or the input has none left. Moves the block (and the views held) when it must.

@@ -24,7 +24,7 @@ std::array<KnownSet, KNOWN_SETS> knownSets;
 
 const DecodedLine END_OF_LINES; // NOT_UNDERSTOOD
 
-// A hash of the line's bytes, eight at a time, for the index into knownLines.
+// A hash of the line's bytes, eight at a time: the index into knownSets.
 std::size_t hashText(std::string_view line) {
     uint64_t hash = line.size();
     std::size_t i = 0;
