@@ -4,22 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-namespace {
-
-// The number in front of `label` in a console report, or -1.
-long long reportedTotal(const std::string& console, const std::string& label) {
-    std::size_t at = console.find(label);
-    if (at == std::string::npos)
-        return -1;
-    std::size_t start = console.rfind('\n', at);
-    start = start == std::string::npos ? 0 : start + 1;
-    return std::atoll(console.substr(start, at - start).c_str());
-}
-
-} // namespace
-
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -38,19 +22,23 @@ void checkCases(const std::vector<RuleCase>& cases, const std::vector<std::strin
         ToolRun run = runOnInput(crlfLines(splitLines(c.input)), options);
         std::vector<std::string> expected = splitLines(c.output);
         expected.insert(expected.begin(), "*velm-optimizer v1.1/g");
-        EXPECT_EQ(run.output, crlfLines(expected)) << c.name << "\ninput: " << c.input;
-        EXPECT_EQ(run.console, report(c.linesRead, c.rulesApplied, c.bytesSaved)) << c.name;
-        EXPECT_EQ(run.status, 7) << c.name;
+        const char* level = options.empty() ? "" : " at -O2";
+        EXPECT_EQ(run.output, crlfLines(expected)) << c.name << level << "\ninput: " << c.input;
+        EXPECT_EQ(run.console, report(c.linesRead, c.rulesApplied, c.bytesSaved))
+            << c.name << level;
+        EXPECT_EQ(run.status, 7) << c.name << level;
     }
 }
 
-void checkO2SavesAtLeast(const std::vector<RuleCase>& cases) {
-    for (const RuleCase& c : cases) {
-        ToolRun run = runOnInput(crlfLines(splitLines(c.input)), {"-O2"});
-        EXPECT_EQ(run.status, 7) << c.name;
-        EXPECT_EQ(reportedTotal(run.console, " source lines processed"), c.linesRead) << c.name;
-        EXPECT_GE(reportedTotal(run.console, " bytes of memory saved"), c.bytesSaved)
-            << c.name << " at -O2\ninput: " << c.input << "\nconsole: " << run.console
-            << "output: " << run.output;
+void checkBothLevels(const std::vector<RuleCase>& cases) {
+    checkCases(cases);
+    std::vector<RuleCase> atO2 = cases;
+    for (RuleCase& c : atO2) {
+        if (c.o2.output.empty())
+            continue;
+        c.output = c.o2.output;
+        c.rulesApplied = c.o2.rulesApplied;
+        c.bytesSaved = c.o2.bytesSaved;
     }
+    checkCases(atO2, {"-O2"});
 }

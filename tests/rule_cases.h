@@ -6,6 +6,13 @@
 #include <string>
 #include <vector>
 
+// What -O2 makes of a row where it differs from the default level.
+struct O2Result {
+    std::string output;
+    long long rulesApplied = 0;
+    long long bytesSaved = 0;
+};
+
 struct RuleCase {
     const char* name;
     std::string input;
@@ -13,6 +20,7 @@ struct RuleCase {
     long long linesRead;
     long long rulesApplied;
     long long bytesSaved;
+    O2Result o2 = {}; // empty output: -O2 gives the default's lines and totals
 };
 
 // The lines of `text`, separated by "|".
@@ -22,5 +30,6 @@ std::vector<std::string> splitLines(const std::string& text);
 // the exit status with the row.
 void checkCases(const std::vector<RuleCase>& cases, const std::vector<std::string>& options = {});
 
-// Runs every case's input at -O2: it must read the same lines and save at least the row's bytes.
-void checkO2SavesAtLeast(const std::vector<RuleCase>& cases);
+// Runs every case at both levels: the default must give the row's lines and totals, -O2 its
+// own where the row has them and the default's otherwise.
+void checkBothLevels(const std::vector<RuleCase>& cases);

@@ -58,7 +58,7 @@ bool recognizeAddressPrefix() {
     }
     if (equals(line2, INCT_8))
         addressPrefixKind = 2;
-    else if (beginsWith(line2, AI_8))
+    else if (beginsWith(line2, AI_8_COMMA))
         addressPrefixKind = 3;
     else
         return false;
@@ -69,7 +69,7 @@ bool recognizeAddressPrefix() {
 bool recognizeAnyAddressPrefix() {
     prefixPushLines = 1;
     std::string_view line = peekNext();
-    if (equals(line, INCT_8) || beginsWith(line, AI_8)) {
+    if (equals(line, INCT_8) || beginsWith(line, AI_8_COMMA)) {
         addressPrefixKind = equals(line, INCT_8) ? 2 : 3;
         prefixSecondLine = line;
         line = peekNext();

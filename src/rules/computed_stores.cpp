@@ -113,7 +113,7 @@ bool ruleStoreConstant(std::string_view line1, std::string_view line2) {
 } // namespace
 
 bool selectComputedStore(std::string_view line1) {
-    if (!beginsWith(line1, LI_8))
+    if (!beginsWith(line1, LI_8_COMMA))
         return false;
     std::string_view line2 = peekNext();
     if (equals(line2, BL_15))

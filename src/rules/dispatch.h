@@ -108,7 +108,7 @@ inline bool startsRuleO2(const char* text, std::size_t length) {
 inline bool line2Fits(Family family, std::string_view line2) {
     switch (family) {
     case Family::STACK_STORE:
-        return equals(line2, BL_15) || equals(line2, INCT_8) || beginsWith(line2, AI_8);
+        return equals(line2, BL_15) || equals(line2, INCT_8) || beginsWith(line2, AI_8_COMMA);
     case Family::REGISTER_COPY:
         return equals(line2, MOV_8_9);
     case Family::RELOAD:

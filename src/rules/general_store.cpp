@@ -35,7 +35,6 @@ enum class Fate : unsigned char {
 struct OperandPlan {
     Fate fate = Fate::KEEP;
     int32_t displacement = 0; // LOCAL: the d of @d(14); SLOT_READ: the d of @d(8), 0 for *8
-    bool plain = true;        // SLOT_READ: d is a plain number (it must be, for a direct store)
     int depth = 0;            // bytes the value lines had pushed when the operand is reached
 };
 
@@ -113,6 +112,17 @@ bool planStackOperand(const Operand& operand, const Instruction& ins, Progress& 
     }
 }
 
+// A plain displacement (readPlainDisplacement), or one with a "-" before its digits.
+bool readSignedDisplacement(std::string_view text, int32_t& value) {
+    if (!text.starts_with('-'))
+        return readPlainDisplacement(text, value);
+    if (text.find('-', 1) != std::string_view::npos ||
+        !readPlainDisplacement(text.substr(1), value))
+        return false;
+    value = -value;
+    return true;
+}
+
 // Plans one operand of a value line; false when the line must decline.
 bool planOperand(const Operand& operand, const Instruction& ins, Progress& progress,
                  OperandPlan& planned) {
@@ -122,12 +132,16 @@ bool planOperand(const Operand& operand, const Instruction& ins, Progress& progr
     if (!isBasedOn(operand, REGISTER_8) || progress.valueWritten)
         return true;
     // Register 8 still holds the slot's address: read through register 9 or the slot itself.
-    if (operand.mode == OperandMode::AUTO_INCREMENT)
+    // Only a read at or above the stack pointer before the push reads the same word in the
+    // output: below it lie the dropped push and the temporaries, which the output puts elsewhere.
+    if (operand.mode == OperandMode::AUTO_INCREMENT || !plan.offset)
         return false;
     planned.fate = Fate::SLOT_READ;
-    if (operand.mode == OperandMode::INDEXED)
-        planned.plain = readPlainDisplacement(operand.displacement, planned.displacement);
-    return true;
+    if (operand.mode == OperandMode::INDEXED &&
+        !readSignedDisplacement(operand.displacement, planned.displacement))
+        return false;
+    int64_t reached = int64_t{*plan.offset} + planned.displacement;
+    return reached >= 0 && reached <= LARGEST_DISPLACEMENT;
 }
 
 // The stack-pointer instructions a value line may be: DECT 14 (then MOV src,*14, the inline
@@ -259,8 +273,6 @@ bool appendOperand(LineBuffer& out, const Operand& operand, const OperandPlan& p
                 out.append("@").append(operand.displacement).append(ADDRESS_BASE);
             return true;
         }
-        if (!plan.offset || !planned.plain)
-            return false;
         appendStackOperand(out, *plan.offset + depth + planned.displacement);
         return true;
     }
@@ -336,10 +348,10 @@ void buildValueLine(const ValueLine& line, Form form, std::string_view storeTarg
     out.append(text.substr(rest));
 }
 
-// Text that reads the same as an immediate and as a displacement in "@text(14)": names, decimal
-// and >hex numbers, + and -.
+// Text that reads the same as an immediate and as a displacement in "@text(14)" on another
+// line: names, decimal and >hex numbers, + and -, and no "$" for the line's own address.
 bool isPlainExpression(std::string_view text) {
-    if (text.empty())
+    if (text.empty() || hasLocationCounter(text))
         return false;
     for (char c : text) {
         bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');

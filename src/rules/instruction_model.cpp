@@ -475,6 +475,20 @@ void addSelfCancel(Instruction& ins) {
 
 } // namespace
 
+bool hasLocationCounter(std::string_view text) {
+    bool inName = false;
+    for (char c : text) {
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        if (c == '$' && !inName)
+            return true;
+        if (letter)
+            inName = true;
+        else if (!isDigit(c) && c != '$')
+            inName = false;
+    }
+    return false;
+}
+
 int readRegister(std::string_view text) {
     if (text.empty() || text.size() > 2 || (text.size() == 2 && text[0] == '0'))
         return -1;
@@ -509,7 +523,10 @@ LineKind decodeLine(std::string_view line, Instruction& ins) {
     ins.readsStatus = (row->flags & READS_STATUS) != 0;
     std::string_view field =
         row->format == Format::NO_OPERAND ? std::string_view{} : nextField(line, at);
-    if (!decodeOperands(*row, field, ins))
+    // A quote starts a character constant, which an assembler reads with its blanks and commas;
+    // "$" is the line's own address, which changes when a rewrite moves the line.
+    if (field.find('\'') != std::string_view::npos || hasLocationCounter(field) ||
+        !decodeOperands(*row, field, ins))
         return LineKind::NOT_UNDERSTOOD;
     if (isMnemonic(ins, "BL") && ins.source.mode == OperandMode::REGISTER &&
         ins.source.reg == PUSH_ROUTINE) {

@@ -85,6 +85,10 @@ inline int operandWords(const Operand& operand) {
     return operand.mode == OperandMode::SYMBOLIC || operand.mode == OperandMode::INDEXED ? 2 : 0;
 }
 
+// True when `text` uses "$", the address of the line that holds it, as an assembler reads it: a
+// "$" that is not part of a name (C$1 is a name, $, $+4 and 2+$ are not).
+bool hasLocationCounter(std::string_view text);
+
 // Reads a register number as the model accepts it: 0 to 15, decimal, no leading zero. Returns
 // -1 for anything else.
 int readRegister(std::string_view text);

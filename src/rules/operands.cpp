@@ -36,6 +36,12 @@ bool findSourceOperand(std::string_view line, SourceOperand& operand) {
         ++at;
     if (at == line.size())
         return false;
+    // A quote in the operand field (it ends at the first blank) starts a character constant,
+    // which may hold blanks, commas and parentheses: such an operand is not read at all.
+    for (std::size_t i = at + 1; i < line.size() && line[i] != ' '; ++i) {
+        if (line[i] == '\'')
+            return false;
+    }
     std::size_t end = at + 1;
     while (end < line.size() && !endsDisplacement(line[end]))
         ++end;

@@ -27,7 +27,8 @@ inline constexpr int STACK_POINTER = 14;
 inline constexpr int NO_BASE = -1;
 inline constexpr int ODD_BASE = -2; // anything else: a name, an expression, an unclosed "("
 
-// Finds the source operand of `line`. Returns false when the line has no "@".
+// Finds the source operand of `line`. Returns false when the line has no "@", or when a quote
+// stands between it and the next blank (a character constant, read otherwise by an assembler).
 bool findSourceOperand(std::string_view line, SourceOperand& operand);
 
 // NO_BASE, ODD_BASE or the register number of the operand's base.

@@ -18,7 +18,6 @@ inline constexpr std::string_view MOV_14_9 = " MOV 14,9";
 inline constexpr std::string_view BL_15 = " BL 15"; // equals: push register 8
 inline constexpr std::string_view INCT_8 = " INCT 8";
 inline constexpr std::string_view INCT_9 = " INCT 9";
-inline constexpr std::string_view AI_8 = " AI 8"; // beginsWith: comma not tested
 inline constexpr std::string_view AI_8_COMMA = " AI 8,";
 inline constexpr std::string_view ANDI_8 = " ANDI 8,";
 inline constexpr std::string_view ORI_8 = " ORI 8,";
@@ -28,7 +27,6 @@ inline constexpr std::string_view SOC_MEMORY = " SOC @";
 inline constexpr std::string_view MOV_MEMORY = " MOV @";
 inline constexpr std::string_view INC_MEMORY = " INC @";
 inline constexpr std::string_view DEC_MEMORY = " DEC @";
-inline constexpr std::string_view LI_8 = " LI 8"; // beginsWith: comma not tested
 inline constexpr std::string_view LI_8_COMMA = " LI 8,";
 inline constexpr std::string_view LI_8_NEGATIVE = " LI 8,-";
 inline constexpr std::size_t LI_CONSTANT_START = 6; // " LI 8,n": n starts at the 7th character
@@ -82,12 +80,15 @@ inline std::string_view peekNext() {
 // rewrite and the bytes it saved.
 void finishRule(Rule rule, int linesReplaced, int64_t bytesSaved);
 
-// A line being built by a rule. Every rewrite is at most a few characters longer than the input
-// line it comes from, so the room below is never exceeded.
+// A line being built by a rule. It never writes past its room: text that does not fit is not
+// appended, and the buffer then reports that it does not fit, so the rule declines.
 class LineBuffer {
   public:
     LineBuffer& append(std::string_view text) {
-        assert(length_ + text.size() <= sizeof text_);
+        if (text.size() > sizeof text_ - length_) {
+            overflowed_ = true;
+            return *this;
+        }
         std::memcpy(text_ + length_, text.data(), text.size());
         length_ += text.size();
         return *this;
@@ -95,8 +96,11 @@ class LineBuffer {
     // Appends the decimal text of value: a "-" when negative, no leading zeros.
     LineBuffer& appendDecimal(int32_t value);
     std::string_view view() const { return {text_, length_}; }
+    // False once an append did not fit: the view then lacks that text.
+    bool fits() const { return !overflowed_; }
 
   private:
     char text_[96];
     std::size_t length_ = 0;
+    bool overflowed_ = false;
 };

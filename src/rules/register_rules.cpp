@@ -194,14 +194,16 @@ bool ruleCombineLoadAndStore(std::string_view line1) {
         !isMemoryOperand(store.destination) || store.destination.reg == REGISTER_8 ||
         store.destination.reg == BYTE_POINTER || !isDeadAhead(REGISTER_8, Proof::VALUE))
         return false;
+    // Measured before it is built: the move must be a line the reader takes whole.
+    if (line1.size() - load.destination.text.size() + store.destination.text.size() >
+        MAX_LINE_CHARS)
+        return false;
     std::size_t destinationAt =
         static_cast<std::size_t>(load.destination.text.data() - line1.data());
     LineBuffer move;
     move.append(line1.substr(0, destinationAt))
         .append(store.destination.text)
         .append(line1.substr(destinationAt + load.destination.text.size()));
-    if (move.view().size() > MAX_LINE_CHARS)
-        return false;
     writeLine(move.view(), outputChannel);
     finishRule(Rule::MOVE_COMBINED, 2, 2);
     return true;

@@ -231,6 +231,8 @@ class O2Generator {
             }
             frame.slotOffset = target + depth_;
             prefixLine = " AI 8," + offsetText(frame.slotOffset, site.forms);
+            const std::string& offsetForm = site.forms.back();
+            frame.offsetKnown = offsetForm == "prefix AI 8,n" || offsetForm == "prefix AI 8,a-b";
         }
         frame.pushByCall = rng_.chance(60);
         site.forms.push_back(frame.pushByCall ? "push BL 15" : "push DECT 14/MOV 8,*14");

@@ -311,9 +311,9 @@ void expectCoverage(const Coverage& coverage) {
           "R", "*R", "*R+", "@x", "@x(R)", "*R+ byte", "*R+ word",
           // the stack and the slot
           "*14", "*14+", "@d(14) inner temporary", "@d(14) local", "@d(14) the slot",
-          "@d(14) becoming *14", "*8 (slot address)", "@d(8) (slot address)",
-          "@name(8) (slot address)", "inner push BL 15", "inner push DECT/MOV", "inner pop INCT 14",
-          "inner pop AI 14,n", "pop into R8", "displacement a-b",
+          "@d(14) becoming *14", "*8 (slot address)", "@d(8) (slot address)", "inner push BL 15",
+          "inner push DECT/MOV", "inner pop INCT 14", "inner pop AI 14,n", "pop into R8",
+          "displacement a-b",
           // registers and counts
           "shift count 0 (R0)", "MPY W=7 (R7, R8)", "DIV W=7 (R7, R8)", "CRU field byte",
           "CRU field word", "S, SZC, XOR r,r", "R10 as a value", "R15 as a value",

@@ -114,7 +114,8 @@ class BodyBuilder {
     // The body: `steps` value lines, then pops and a write of register 8 as needed, with the
     // decline placed at a random step and `comments` comment lines among them.
     ValueBody build(int steps, int comments) {
-        const int declineAt = decline_ == declineReads8 ? 0 : rng_.below(steps + 1);
+        const int declineAt =
+            decline_ == declineReads8 || decline_ == declineSlotRead ? 0 : rng_.below(steps + 1);
         int commentsLeft = comments;
         for (int step = 0;; ++step) {
             if (step == declineAt && decline_ != declineNone && decline_ != declineNoValue) {
@@ -361,7 +362,7 @@ class BodyBuilder {
             index >= 0 ? 8 : 0,
             17,
             stack ? (depth_ > 0 ? 45 : 30) : 0,
-            written_ ? 0 : (depth_ > 0 ? 30 : 12),
+            written_ || !frame_.offsetKnown ? 0 : (depth_ > 0 ? 30 : 12),
         };
         int pick = rng_.below(std::accumulate(std::begin(weights), std::end(weights), 0));
         if ((pick -= weights[0]) < 0) {
@@ -477,10 +478,6 @@ class BodyBuilder {
         }
         // A word at or above the slot: a program temporary or a local.
         const int top = access == Access::Read ? kLocalBytes : kDataLocalEnd;
-        if (slot() + kOfs < top && odd == 0 && rng_.chance(40)) {
-            form("@name(8) (slot address)");
-            return {"@OFS(8)", -1, holdsAt(slot() + kOfs)};
-        }
         const int target = slot() + 2 * rng_.below((top - slot()) / 2);
         form("@d(8) (slot address)");
         return {"@" + plain(target - slot() + odd) + "(8)", -1, holdsAt(target)};
@@ -824,6 +821,9 @@ class BodyBuilder {
         case declineDroppedWord:
             placeDroppedWord(r);
             return;
+        case declineSlotRead:
+            placeSlotRead(r);
+            return;
         case declineStackText:
             switch (rng_.below(3)) {
             case 0:
@@ -899,6 +899,33 @@ class BodyBuilder {
     }
 
     // Register 8 read as a value while it holds the slot's address.
+    // A read through the slot's address in register 8 that the rule cannot show to reach at or
+    // above the stack pointer before the push: a named displacement, one that reaches below
+    // (written negative, as a difference, odd for a byte), or any with the slot's offset unknown.
+    void placeSlotRead(const std::string& r) {
+        // The pushed word itself: further below lies dead stack, which earlier rewrites change.
+        const int below = frame_.slotOffset + 2; // bytes from the slot down to the pushed word
+        switch (frame_.offsetKnown ? rng_.below(4) : 4) {
+        case 0:
+            declined(" MOV @OFS(8)," + r, "@name(8)");
+            break;
+        case 1:
+            declined(" MOV @-" + std::to_string(below) + "(8)," + r, "@-n(8) below the push");
+            break;
+        case 2:
+            declined(" MOV @0-" + std::to_string(below) + "(8)," + r, "@0-n(8) below the push");
+            break;
+        case 3:
+            declined(" MOVB @-" + std::to_string(below - 1) + "(8)," + r,
+                     "odd @-n(8) below the push");
+            break;
+        default:
+            declined(rng_.chance(50) ? " MOV *8," + r : " MOV @2(8)," + r,
+                     "slot read with the offset unknown");
+        }
+        set(std::stoi(r));
+    }
+
     void placeRead8(const std::string& r) {
         switch (rng_.below(8)) {
         case 0:
@@ -1055,7 +1082,8 @@ const char* bodyDeclineName(int decline) {
                                                          "STST",
                                                          "a label",
                                                          "a transfer",
-                                                         "a line not understood"};
+                                                         "a line not understood",
+                                                         "a slot read not known above the push"};
     return decline >= 0 && decline < kBodyDeclineCount ? names[decline] : "?";
 }
 

@@ -61,6 +61,8 @@ enum BodyDecline {
     declineLabel,         // a label alone among the value lines
     declineTransfer,      // a jump, a call, a return or X
     declineNotUnderstood, // a directive, a label with an instruction, a leading zero, a tab
+    declineSlotRead,      // a read through the slot's address not known to reach at or above the
+                          // stack pointer before the push (a name, below it, the offset unknown)
     kBodyDeclineCount
 };
 
@@ -71,6 +73,7 @@ const char* bodyDeclineName(int decline);
 struct StoreFrame {
     int programDepth = 0;     // bytes of temporaries the program has pushed before the store
     int slotOffset = 0;       // the slot's offset from the stack pointer before the prefix's push
+    bool offsetKnown = true;  // the prefix writes the offset as a plain number (not a name, hex)
     bool pushByCall = true;   // the prefix pushes with BL 15, which sets register 11
     bool r11Readable = false; // register 11 holds the same value in every output
     bool endWithLoad = false; // the last value line loads register 8 from memory
