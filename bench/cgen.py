@@ -72,7 +72,7 @@ Invented, as a one-pass compiler of this style plausibly writes them:
   for a char.
 
 Usage: cgen.py OUTPUT [--functions N | --size SIZE] [--seed N] [--meta FILE]
-The default is a small corpus of 50 functions (about 2,600 lines); --size 1M writes whole
+The default is a small corpus of 50 functions (about 2,700 lines); --size 1M writes whole
 modules up to 1 MiB (K, M, G are powers of 1024). The meta file (JSON) receives the bytes,
 lines, functions and modules written and the bytes of code.
 """
@@ -84,6 +84,7 @@ import random
 import sys
 
 FUNCTIONS_PER_MODULE = 8
+MAX_LINE = 80  # every line is shorter
 DEFAULT_FUNCTIONS = 50
 
 GLOBAL_INTS = ["COUNT", "TOTAL", "LIMIT", "X", "Y", "SUM", "LEN", "POS", "STATE", "SCORE",
@@ -529,9 +530,12 @@ class Module:
             lines += self.statement(nesting)
         return lines
 
-    def comment(self, text):
+    @staticmethod
+    def comment(text):
+        """A comment line, cut short below 80 characters: a line of 80 and its line end
+        would reach the tool as two lines."""
         line = "* " + text
-        return line if len(line) <= 80 else line[:77] + "..."
+        return line if len(line) < MAX_LINE else line[:MAX_LINE - 4] + "..."
 
     def char_value(self, target):
         """A value for a char variable."""
@@ -850,7 +854,7 @@ def generate(path, seed, functions=None, size=None):
             data = ("\r\n".join(lines) + "\r\n").encode("ascii")
             if size is not None and totals["bytes"] + len(data) > size:
                 break
-            assert all(len(s) <= 80 for s in lines)
+            assert all(len(s) < MAX_LINE for s in lines)
             f.write(data)
             digest.update(data)
             totals["bytes"] += len(data)
