@@ -14,7 +14,7 @@
 
 namespace {
 
-using Peek = std::optional<std::string>; // nullopt: the slot is END_MARK
+using Peek = std::optional<std::string>; // nullopt: past the turn's last line
 
 class LineWindowTest : public ::testing::Test {
   protected:
@@ -37,19 +37,19 @@ class LineWindowTest : public ::testing::Test {
         runCounters = RunCounters{};
     }
 
-    static Peek peek() {
-        std::string_view line = "not set";
-        if (!peekLine(line)) {
-            EXPECT_TRUE(line.empty());
+    // Line i of the turn that begins now, or nullopt past its last line.
+    static Peek lineOfTurn(int i) {
+        TurnLines lines = turnLines();
+        if (i >= lines.count)
             return std::nullopt;
-        }
-        return std::string(line);
+        return std::string(lines.lines[i].text, lines.lines[i].length);
     }
 
-    static std::vector<Peek> peeks(int n) {
+    // The first n lines of the turn, nullopt past its last.
+    static std::vector<Peek> turn(int n) {
         std::vector<Peek> result;
         for (int i = 0; i < n; ++i)
-            result.push_back(peek());
+            result.push_back(lineOfTurn(i));
         return result;
     }
 
@@ -66,72 +66,72 @@ std::vector<std::string> numberedLines(int count) {
 
 TEST_F(LineWindowTest, EmptyInput) {
     openInput({});
-    EXPECT_EQ(peek(), std::nullopt);
-    EXPECT_EQ(peek(), std::nullopt);
+    EXPECT_EQ(lineOfTurn(0), std::nullopt);
+    EXPECT_EQ(lineOfTurn(0), std::nullopt);
     EXPECT_EQ(runCounters.linesRead, 0);
     EXPECT_EQ(heldCount(), 0);
 }
 
-TEST_F(LineWindowTest, ShortInputIsTakenAtTheFirstPeek) {
+TEST_F(LineWindowTest, ShortInputIsTakenAtTheFirstTurn) {
     openInput({"a", "b", "c"});
     EXPECT_EQ(heldCount(), 0);
-    EXPECT_EQ(peek(), "a");
+    EXPECT_EQ(lineOfTurn(0), "a");
     EXPECT_EQ(runCounters.linesRead, 3);
-    EXPECT_EQ(peeks(4), (std::vector<Peek>{"b", "c", std::nullopt, std::nullopt}));
+    EXPECT_EQ(turn(5), (std::vector<Peek>{"a", "b", "c", std::nullopt, std::nullopt}));
     consumeLines(2);
     EXPECT_EQ(heldCount(), 1);
-    EXPECT_EQ(peeks(2), (std::vector<Peek>{"c", std::nullopt}));
+    EXPECT_EQ(turn(2), (std::vector<Peek>{"c", std::nullopt}));
     consumeLines(1);
-    EXPECT_EQ(peek(), std::nullopt);
+    EXPECT_EQ(lineOfTurn(0), std::nullopt);
     EXPECT_EQ(runCounters.linesRead, 3);
     EXPECT_EQ(lineWindow.linesConsumed, 3);
+    EXPECT_EQ(turnLines().firstLine, 3);
 }
 
-// Whatever was consumed before, the first peek of a turn leaves WINDOW_LINES lines held, or all
-// that are left, so the rules can look that far ahead.
-TEST_F(LineWindowTest, EveryTurnSeesFifteenLinesOrAllThatAreLeft) {
-    const int total = 600;
-    openInput(numberedLines(total));
-    for (int front = 0; front < total;) {
-        ASSERT_EQ(peek(), " LINE " + std::to_string(front + 1));
-        ASSERT_GE(heldCount(), std::min(WINDOW_LINES, total - front)) << "front " << front;
-        ASSERT_LE(runCounters.linesRead, total);
-        int step = std::min(front % 7 + 1, heldCount());
-        consumeLines(step);
-        front += step;
+// Whatever was consumed before, a turn sees the reach's lines (WINDOW_LINES, or O2_WINDOW_LINES
+// at -O2), or all that are left, and never more, so the rules can look that far ahead and what
+// they decide does not depend on how the input falls into blocks.
+TEST_F(LineWindowTest, EveryTurnSeesItsReachOrAllThatAreLeft) {
+    for (int reach : {WINDOW_LINES, O2_WINDOW_LINES}) {
+        const int total = 600;
+        openInput(numberedLines(total));
+        lineWindow.reach = reach;
+        for (int front = 0; front < total;) {
+            TurnLines lines = turnLines();
+            ASSERT_EQ(lines.count, std::min(reach, total - front)) << "front " << front;
+            ASSERT_EQ(lines.firstLine, front);
+            ASSERT_EQ(lineOfTurn(0), " LINE " + std::to_string(front + 1));
+            ASSERT_LE(runCounters.linesRead, total);
+            int step = std::min(front % 7 + 1, heldCount());
+            consumeLines(step);
+            front += step;
+        }
+        EXPECT_EQ(lineOfTurn(0), std::nullopt);
+        EXPECT_EQ(runCounters.linesRead, total);
+        closeChannel(inputChannel);
     }
-    EXPECT_EQ(peek(), std::nullopt);
-    EXPECT_EQ(runCounters.linesRead, total);
 }
 
-TEST_F(LineWindowTest, ConsumeZeroOnlyResetsThePeekPosition) {
-    openInput(numberedLines(20));
-    EXPECT_EQ(peeks(3), (std::vector<Peek>{" LINE 1", " LINE 2", " LINE 3"}));
-    consumeLines(0);
-    EXPECT_EQ(peeks(4), (std::vector<Peek>{" LINE 1", " LINE 2", " LINE 3", " LINE 4"}));
-    EXPECT_EQ(runCounters.linesRead, 20);
-}
-
-// Dropping lines in steps of varying size around the ring, after peeking as many lines as a
-// turn may: each turn sees the next lines in order, and END at the end.
-TEST_F(LineWindowTest, StepsOfEverySizeAroundTheRing) {
+// Dropping lines in steps of varying size: each turn sees the next lines in order, and nothing
+// past the end.
+TEST_F(LineWindowTest, StepsOfEverySize) {
     const int total = 100;
     const std::vector<std::string> lines = numberedLines(total);
     openInput(lines);
     int front = 0;
-    for (int turn = 0; front < total; ++turn) {
-        int looked = std::min(WINDOW_LINES, turn % WINDOW_LINES + 1);
+    for (int round = 0; front < total; ++round) {
+        int looked = std::min(WINDOW_LINES, round % WINDOW_LINES + 1);
         std::vector<Peek> expected;
         for (int i = front; i < front + looked && i < total; ++i)
             expected.push_back(lines[static_cast<std::size_t>(i)]);
         if (front + looked > total)
             expected.push_back(std::nullopt);
-        ASSERT_EQ(peeks(static_cast<int>(expected.size())), expected) << "front " << front;
-        int step = std::min({turn % 11 + 1, looked, total - front});
+        ASSERT_EQ(turn(static_cast<int>(expected.size())), expected) << "front " << front;
+        int step = std::min({round % 11 + 1, looked, total - front});
         consumeLines(step);
         front += step;
     }
-    EXPECT_EQ(peek(), std::nullopt);
+    EXPECT_EQ(lineOfTurn(0), std::nullopt);
     EXPECT_EQ(runCounters.linesRead, total);
 }
 
@@ -144,14 +144,14 @@ TEST_F(LineWindowTest, HeldLinesSurviveTheBlockMoving) {
                         std::to_string(i));
     openInput(lines);
     std::size_t front = 0;
-    for (int turn = 0; front < lines.size(); ++turn) {
-        int looked = turn % WINDOW_LINES + 1;
+    for (int round = 0; front < lines.size(); ++round) {
+        int looked = round % WINDOW_LINES + 1;
         for (int i = 0; i < looked; ++i) {
             std::size_t index = front + static_cast<std::size_t>(i);
-            ASSERT_EQ(peek(), index < lines.size() ? Peek(lines[index]) : std::nullopt)
+            ASSERT_EQ(lineOfTurn(i), index < lines.size() ? Peek(lines[index]) : std::nullopt)
                 << "line " << index;
         }
-        int step = std::min({turn % 4 + 1, looked, static_cast<int>(lines.size() - front)});
+        int step = std::min({round % 4 + 1, looked, static_cast<int>(lines.size() - front)});
         consumeLines(step);
         front += static_cast<std::size_t>(step);
     }
@@ -165,7 +165,7 @@ TEST_F(LineWindowTest, LineStartingWith127IsAnOrdinaryLine) {
     openInput(lines);
     lines[20] = ""; // a lone 127 is a trailing control character
     std::vector<std::string> seen;
-    for (Peek line = peek(); line.has_value(); line = peek()) {
+    for (Peek line = lineOfTurn(0); line.has_value(); line = lineOfTurn(0)) {
         seen.push_back(*line);
         consumeLines(1);
     }

@@ -1,8 +1,7 @@
 // The text operations beneath the store rules: reading offsets and displacements, and the
 // re-basing of stack operands as written to the output.
-#include "io/channels.h"
 #include "rules/address_prefix.h"
-#include "tool_runner.h"
+#include "rules/numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -71,16 +70,14 @@ struct RebaseCase {
     int32_t saved;
 };
 
-// Runs rebaseOperand with a real output channel and returns what it wrote.
+// Runs rebaseOperand and returns the line it added.
 std::string rebaseAndCapture(const RebaseCase& c, int32_t& saved) {
-    TempDir dir;
-    std::string name = dir.file("out").string();
-    outputChannel = openChannel(name.data(), ChannelMode::Write);
-    EXPECT_NE(outputChannel, 0);
-    saved = rebaseOperand(c.line, c.slotOffset);
-    closeChannel(outputChannel);
-    outputChannel = 0;
-    return readFile(name);
+    Replacement out;
+    out.clear();
+    saved = rebaseOperand(c.line, c.slotOffset, out);
+    EXPECT_EQ(out.count(), 1);
+    EXPECT_FALSE(out.failed());
+    return std::string(out.line(0));
 }
 
 TEST(RebaseOperand, RebasesTheStackOperandAndKeepsTheRestOfTheLine) {
@@ -117,7 +114,7 @@ TEST(RebaseOperand, RebasesTheStackOperandAndKeepsTheRestOfTheLine) {
     };
     for (const RebaseCase& c : cases) {
         int32_t saved = -1;
-        EXPECT_EQ(rebaseAndCapture(c, saved), c.written + "\r\n") << '"' << c.line << '"';
+        EXPECT_EQ(rebaseAndCapture(c, saved), c.written) << '"' << c.line << '"';
         EXPECT_EQ(saved, c.saved) << '"' << c.line << '"';
     }
 }

@@ -1,9 +1,8 @@
 #include "diff/diff_writer.h"
 
-#include "diff/rule_names.h"
 #include "driver/driver.h"
+#include "rules/rule_tables.h"
 
-#include <array>
 #include <cinttypes>
 
 namespace {
@@ -54,22 +53,25 @@ void putTotal(std::FILE* out, int64_t total, std::string_view words) {
 
 } // namespace
 
-void writeSummary(std::FILE* out, const DiffPlan& plan, const RunCounters& counters) {
-    std::array<int64_t, RULE_COUNT> count{};
-    std::array<int64_t, RULE_COUNT> saved{};
-    for (const Hunk& hunk : plan.hunks) {
-        count[static_cast<std::size_t>(hunk.rule)] += 1;
-        saved[static_cast<std::size_t>(hunk.rule)] += hunk.bytesSaved;
-    }
-    for (std::size_t rule = 0; rule < count.size(); ++rule) {
-        if (count[rule] == 0)
+void writeSummary(std::FILE* out, const DiffPlan& plan, const RunCounters& counters,
+                  std::span<const RuleRow> rules) {
+    for (const RuleRow& rule : rules) {
+        int64_t count = 0;
+        int64_t saved = 0;
+        for (const Hunk& hunk : plan.hunks) {
+            if (hunk.rule == &rule) {
+                count += 1;
+                saved += hunk.bytesSaved;
+            }
+        }
+        if (count == 0)
             continue;
         char field[NUMBER_FIELD_SIZE];
-        put(out, formatNumberField(count[rule], field, NUMBER_FIELD_WIDTH));
+        put(out, formatNumberField(count, field, NUMBER_FIELD_WIDTH));
         std::fputc(' ', out);
-        put(out, ruleName(static_cast<Rule>(rule)));
+        put(out, rule.name);
         std::fputc(' ', out);
-        putSaving(out, saved[rule]);
+        putSaving(out, saved);
         std::fputc('\n', out);
     }
     putTotal(out, counters.linesRead, " source lines processed");
@@ -109,7 +111,7 @@ void writeUnifiedDiff(std::FILE* out, const DiffPlan& plan, const LineTable& bef
         put(out, " @@");
         put(out, color ? COLOR_RESET : "");
         std::fputc(' ', out);
-        put(out, ruleName(hunk.rule));
+        put(out, hunk.rule->name);
         std::fputc(' ', out);
         putSaving(out, hunk.bytesSaved);
         std::fputc('\n', out);

@@ -137,7 +137,7 @@ int runVelmDiff(int argc, char** argv) {
         !planHunks(before, after, log, plan))
         return trouble(name, "the file changed while it was read");
 
-    writeSummary(stdout, plan, runCounters);
+    writeSummary(stdout, plan, runCounters, rulesOf(options.level));
     writeUnifiedDiff(stdout, plan, before, after, name, color);
     return finish(DIFF_CHANGED);
 }

@@ -18,7 +18,6 @@ struct LineWindow {
     InputLine lines[QUEUE_LINES]; // lines taken and not yet consumed: lines[front, front + count)
     int front = 0;
     int count = 0;
-    int peeked = 0;            // lines handed out by peekLine since consumeLines
     int reach = WINDOW_LINES;  // lines a turn may look at: WINDOW_LINES or O2_WINDOW_LINES
     bool ended = false;        // no line of the input is left to take
     int64_t linesConsumed = 0; // lines dropped from the front
@@ -33,38 +32,24 @@ void resetLineWindow();
 // is held or the input has none left. Moves the block (and the views held) when it must.
 void refillWindow();
 
-// Sets `line` to the next line at the peek position and moves the peek position on: the first
-// call after consumeLines gives line 1, the next line 2, and so on. Returns false, with `line`
-// empty, at the end of the input or past the window's reach. The first peek of a turn makes the
-// reach's lines reachable, so no later peek of the turn moves the block under the views handed
-// out; and a turn never sees more, so what a rule decides does not depend on how the input falls
-// into blocks.
-inline bool peekLine(std::string_view& line) {
+// The lines a turn may look at, from the front: at most the reach of them. Makes sure the reach
+// is held (or all the lines that are left), reading more of the input when the block runs short,
+// which may move the block and the views held; the views returned then stay valid until the next
+// turnLines. A turn never sees more than its reach, so what a rule decides does not depend on how
+// the input falls into blocks.
+struct TurnLines {
+    const InputLine* lines;
+    int count;
+    int64_t firstLine; // the input line number of the front line, counted from 0
+};
+inline TurnLines turnLines() {
     LineWindow& w = lineWindow;
-    if (w.peeked == 0 && w.count < w.reach && !w.ended)
+    if (w.count < w.reach && !w.ended)
         refillWindow();
-    if (w.peeked == w.count || w.peeked == w.reach) {
-        line = {};
-        return false;
-    }
-    const InputLine& taken = w.lines[w.front + w.peeked++];
-    line = std::string_view(taken.text, taken.length);
-    return true;
+    return {w.lines + w.front, w.count < w.reach ? w.count : w.reach, w.linesConsumed};
 }
 
-// The peek position: the number of lines handed out in this turn.
-inline int peekPosition() {
-    return lineWindow.peeked;
-}
-
-// Puts the peek position back to `position` (at most where it stands), so that the lines after
-// it are handed out again.
-inline void rewindPeek(int position) {
-    assert(position <= lineWindow.peeked);
-    lineWindow.peeked = position;
-}
-
-// The lines held from the front, peeked or not: line 1 is heldLines()[0].
+// The lines held from the front, within the reach or beyond it: line 1 is heldLines()[0].
 inline const InputLine* heldLines() {
     return lineWindow.lines + lineWindow.front;
 }
@@ -72,12 +57,11 @@ inline int heldCount() {
     return lineWindow.count;
 }
 
-// Drops the first n lines held and puts the peek position back on the front.
+// Drops the first n lines held.
 inline void consumeLines(int n) {
     LineWindow& w = lineWindow;
     assert(n <= w.count);
     w.front += n;
     w.count -= n;
-    w.peeked = 0;
     w.linesConsumed += n;
 }

@@ -1,86 +1,120 @@
 #include "rules/decoded_lines.h"
 
 #include "io/channels.h"
-#include "io/line_window.h"
 
 #include <array>
 #include <cstring>
 
 namespace {
 
-struct KnownLine {
-    char text[MAX_LINE_CHARS];
-    DecodedLine decoded; // decoded.text is empty until the entry holds a line
+// A line's first and last eight bytes (zero-filled when it is shorter): with its length, what tells
+// most lines apart at once.
+struct Key {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    std::size_t size = 0;
+    bool operator==(const Key&) const = default;
 };
 
-// Two entries per hash, the one used last first: a line met once (a comment, a label, a rare
-// operand) then displaces the other, and the lines that keep coming stay.
-constexpr std::size_t KNOWN_SETS = 1024;
-struct KnownSet {
-    KnownLine lines[2];
-    int lastUsed = 0;
-};
-std::array<KnownSet, KNOWN_SETS> knownSets;
-
-const DecodedLine END_OF_LINES; // NOT_UNDERSTOOD
-
-// A hash of the line's bytes, eight at a time: the index into knownSets.
-std::size_t hashText(std::string_view line) {
-    uint64_t hash = line.size();
-    std::size_t i = 0;
-    for (; i + 8 <= line.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, line.data() + i, 8);
-        hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+Key keyOf(std::string_view line) {
+    Key key;
+    key.size = line.size();
+    if (line.size() >= 8) {
+        std::memcpy(&key.head, line.data(), 8);
+        std::memcpy(&key.tail, line.data() + line.size() - 8, 8);
+    } else {
+        std::memcpy(&key.head, line.data(), line.size());
     }
-    for (; i < line.size(); ++i)
-        hash = (hash ^ static_cast<unsigned char>(line[i])) * 0x100000001B3u;
-    return static_cast<std::size_t>(hash >> 40) % KNOWN_SETS;
+    return key;
 }
 
-// Points `view`, a view into `from`, at the same place in `to`.
-void moveView(std::string_view& view, const char* from, const char* to) {
-    if (view.data() != nullptr)
-        view = std::string_view(to + (view.data() - from), view.size());
+// A decoded line with its own copy of the text, which its views point into.
+struct Entry {
+    Key key;
+    char text[MAX_LINE_CHARS];
+    DecodedLine decoded; // decoded.text is empty until the entry holds a line
+    int64_t turn = -1;   // the turn (its first line's number) that last asked for it
+};
+
+// Lines by their text, two per hash, the one used last first: the compiler writes the same few
+// dozen instruction lines over and over (" BL 15", " MOV 14,8", " MOV @N,8"), and a proof reads
+// the statement that the next turn's rule reads again, so most lines are decoded once for the
+// run. A line met once then displaces the other of its pair, and the lines that keep coming stay.
+// A line the current turn has asked for is never displaced in that turn: its views stay valid.
+constexpr std::size_t TEXT_SETS = 512;
+struct TextSet {
+    Entry entries[2];
+    int lastUsed = 0;
+};
+std::array<TextSet, TEXT_SETS> byText;
+
+// Where a line goes when both entries of its set hold lines of the current turn.
+constexpr std::size_t OVERFLOW_ENTRIES = 128; // above the lines any turn asks for
+std::array<Entry, OVERFLOW_ENTRIES> overflow;
+std::size_t overflowUsed = 0;
+int64_t overflowTurn = -1;
+
+const DecodedLine END_OF_LINES; // NOT_UNDERSTOOD, empty
+const DecodedLine COMMENT_LINE{LineKind::COMMENT, {}, "*"};
+
+std::size_t hashOf(const Key& key) {
+    uint64_t hash = (key.head * 0x9E3779B97F4A7C15u) ^ (key.tail * 0xC2B2AE3D27D4EB4Fu) ^ key.size;
+    return static_cast<std::size_t>(hash >> 40) % TEXT_SETS;
+}
+
+bool holds(const Entry& entry, const Key& key, std::string_view line) {
+    return entry.decoded.text.data() != nullptr && entry.key == key &&
+           (line.size() <= 16 ||
+            std::memcmp(entry.text + 8, line.data() + 8, line.size() - 16) == 0);
+}
+
+// Decodes `line` into `entry`, its text copied there, for `turn`.
+const DecodedLine& decodeInto(std::string_view line, const Key& key, Entry& entry, int64_t turn) {
+    entry.key = key;
+    std::memcpy(entry.text, line.data(), line.size());
+    entry.decoded.text = std::string_view(entry.text, line.size());
+    entry.decoded.kind = decodeLine(entry.decoded.text, entry.decoded.ins);
+    entry.turn = turn;
+    return entry.decoded;
 }
 
 } // namespace
 
-const DecodedLine& decodeKnown(std::string_view line) {
-    if (line.empty() || line[0] != ' ') {
-        // Comments and labels: quick to read, and their texts rarely come again.
-        static DecodedLine other;
-        other.text = line;
-        other.kind = decodeLine(line, other.ins);
-        return other;
-    }
-    KnownSet& set = knownSets[hashText(line)];
+const DecodedLine& decodedLine(const Turn& turn, int i) {
+    if (i >= turn.count)
+        return END_OF_LINES;
+    std::string_view line = turn.line(i);
+    if (line.starts_with('*'))
+        return COMMENT_LINE;
+    Key key = keyOf(line);
+    TextSet& set = byText[hashOf(key)];
     for (int way : {set.lastUsed, 1 - set.lastUsed}) {
-        KnownLine& known = set.lines[way];
-        if (known.decoded.text.size() == line.size() && known.decoded.text.data() != nullptr &&
-            std::memcmp(known.text, line.data(), line.size()) == 0) {
+        Entry& known = set.entries[way];
+        if (holds(known, key, line)) {
             set.lastUsed = way;
+            known.turn = turn.firstLine;
             return known.decoded;
         }
     }
-    set.lastUsed = 1 - set.lastUsed;
-    KnownLine& known = set.lines[set.lastUsed];
-    std::memcpy(known.text, line.data(), line.size());
-    known.decoded.text = std::string_view(known.text, line.size());
-    known.decoded.kind = decodeLine(known.decoded.text, known.decoded.ins);
-    return known.decoded;
-}
-
-const DecodedLine& peekDecoded(std::string_view& line) {
-    if (!peekLine(line))
-        return END_OF_LINES;
-    return decodeKnown(line);
-}
-
-void copyDecoded(const DecodedLine& decoded, std::string_view line, Instruction& ins) {
-    ins = decoded.ins;
-    for (Operand* operand : {&ins.source, &ins.destination}) {
-        moveView(operand->text, decoded.text.data(), line.data());
-        moveView(operand->displacement, decoded.text.data(), line.data());
+    int way = 1 - set.lastUsed;
+    if (set.entries[way].turn == turn.firstLine)
+        way = set.lastUsed;
+    if (set.entries[way].turn == turn.firstLine) {
+        // Both hold lines of this turn: decode aside, where this turn's lines stay.
+        if (overflowTurn != turn.firstLine) {
+            overflowTurn = turn.firstLine;
+            overflowUsed = 0;
+        }
+        return decodeInto(line, key, overflow[overflowUsed++ % OVERFLOW_ENTRIES], turn.firstLine);
     }
+    set.lastUsed = way;
+    return decodeInto(line, key, set.entries[way], turn.firstLine);
+}
+
+void resetDecodedLines() {
+    for (TextSet& set : byText) {
+        for (Entry& entry : set.entries)
+            entry.turn = -1;
+    }
+    overflowTurn = -1;
 }

@@ -1,10 +1,13 @@
 // What a line of TMS9900 assembly does, as far as the -O2 rewrites need to know: which registers
 // it reads and writes, whether it writes memory, moves the stack pointer or may transfer control,
-// and its size in bytes. One table row per mnemonic. Whatever the model cannot read with
-// certainty (a register written as a name or with a leading zero, a directive, a label with an
-// instruction, an unknown mnemonic, a tab) is "not understood", and every proof that meets it
+// the status bits it sets, and its size in bytes, all read off its row of the instruction table.
+// Whatever the model cannot read with certainty (a register written as a name, with a leading
+// zero or as an expression, a directive, a label with an instruction, an unknown mnemonic, a tab,
+// a quote, "$" for the line's own address) is "not understood", and every proof that meets it
 // ends.
 #pragma once
+
+#include "rules/instruction_table.h"
 
 #include <cstdint>
 #include <string_view>
@@ -40,16 +43,8 @@ inline constexpr RegisterSet registerBit(int n) {
     return static_cast<RegisterSet>(1u << n);
 }
 
-// The mnemonic as a number: its up to four characters packed, the first in the highest byte, so
-// that comparing codes compares mnemonics.
-constexpr uint32_t mnemonicCode(std::string_view mnemonic) {
-    uint32_t code = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        code = code << 8 | (i < mnemonic.size() ? static_cast<unsigned char>(mnemonic[i]) : 0u);
-    return mnemonic.size() <= 4 ? code : 0;
-}
-
 struct Instruction {
+    const InstructionRow* row = nullptr;
     uint32_t code = 0;     // mnemonicCode of the mnemonic
     Operand source;        // the first operand (the only one of a one-operand instruction)
     Operand destination;   // the second operand: a general destination, W, a count or immediate
@@ -57,17 +52,33 @@ struct Instruction {
     RegisterSet valueReads = 0; // those of them read as values, not only to form an address
     RegisterSet writes = 0;     // registers it changes (a byte written to a register reads it)
     bool writesMemory = false;
-    bool transfers = false;   // may transfer control (every jump, B, BL but BL 15, BLWP, X, ...)
-    bool setsStatus = false;  // sets L>, A> and EQ from its result, as MOV does
-    bool readsStatus = false; // STST (the jumps transfer control)
+    bool transfers = false; // may transfer control (every jump, B, BL but BL 15, BLWP, X, ...)
     bool byteAccess = false;
-    int stackMove = 0; // change of register 14 by a push, a pop or a move of the stack pointer
-    int size = 0;      // bytes of code
+    int32_t count = -1; // a shift's or CRU field's count when plain digits
+    int stackMove = 0;  // change of register 14 by a push, a pop or a move of the stack pointer
+    int size = 0;       // bytes of code
 };
 
 // True when `ins` is the instruction `mnemonic`.
 inline bool isMnemonic(const Instruction& ins, std::string_view mnemonic) {
     return ins.code == mnemonicCode(mnemonic);
+}
+
+// The status bits the instruction sets.
+inline Status statusOf(const Instruction& ins) {
+    return ins.row->status;
+}
+
+// True when the line sets all of L>, A> and EQ.
+inline bool setsCompareBits(const Instruction& ins) {
+    Status s = statusOf(ins);
+    return s == Status::RESULT || s == Status::RESULT_CARRY || s == Status::ARITHMETIC ||
+           s == Status::OLD_VALUE || s == Status::COMPARE || s == Status::TRANSFERRED;
+}
+
+// True when the line reads the status bits as a value (STST; the jumps transfer control).
+inline bool readsStatus(const Instruction& ins) {
+    return statusOf(ins) == Status::READ;
 }
 
 // Reads `line` as an assembler does. For an INSTRUCTION, fills `instruction`; its views point
@@ -80,15 +91,19 @@ inline bool isMemoryOperand(const Operand& operand) {
            operand.mode == OperandMode::SYMBOLIC || operand.mode == OperandMode::INDEXED;
 }
 
+// True when the operand is register `reg` itself.
+inline bool isRegister(const Operand& operand, int reg) {
+    return operand.mode == OperandMode::REGISTER && operand.reg == reg;
+}
+
+// True when the operand's address is formed from register `reg`: *reg, *reg+ or @x(reg).
+inline bool isBasedOn(const Operand& operand, int reg) {
+    return operand.reg == reg &&
+           (operand.mode == OperandMode::INDIRECT || operand.mode == OperandMode::AUTO_INCREMENT ||
+            operand.mode == OperandMode::INDEXED);
+}
+
 // Bytes of code an operand adds to its instruction: 2 for @x and @x(n), else 0.
 inline int operandWords(const Operand& operand) {
     return operand.mode == OperandMode::SYMBOLIC || operand.mode == OperandMode::INDEXED ? 2 : 0;
 }
-
-// True when `text` uses "$", the address of the line that holds it, as an assembler reads it: a
-// "$" that is not part of a name (C$1 is a name, $, $+4 and 2+$ are not).
-bool hasLocationCounter(std::string_view text);
-
-// Reads a register number as the model accepts it: 0 to 15, decimal, no leading zero. Returns
-// -1 for anything else.
-int readRegister(std::string_view text);

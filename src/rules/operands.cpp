@@ -1,30 +1,15 @@
 #include "rules/operands.h"
 
+#include "rules/numbers.h"
 #include "rules/patterns.h"
+#include "rules/registers.h"
 
 namespace {
 
-constexpr int LAST_REGISTER = 15;
-constexpr int32_t LARGEST_WORD = 65535;
 constexpr int32_t LARGEST_DISPLACEMENT = 32767; // above it a displacement wraps below the pointer
 
 bool endsDisplacement(char c) {
     return c == '(' || c == ',' || c == ' ';
-}
-
-// Reads plain decimal digits, at least one, as a value up to LARGEST_WORD.
-bool readDigits(std::string_view text, int32_t& value) {
-    if (text.empty())
-        return false;
-    value = 0;
-    for (char c : text) {
-        if (!isDigit(c))
-            return false;
-        value = value * 10 + (c - '0');
-        if (value > LARGEST_WORD)
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -65,29 +50,14 @@ bool findSourceOperand(std::string_view line, SourceOperand& operand) {
 int baseRegister(const SourceOperand& operand) {
     if (!operand.hasBase)
         return NO_BASE;
-    std::string_view base = operand.base;
-    if (!operand.baseClosed || (base.size() > 1 && base[0] == '0'))
+    if (!operand.baseClosed)
         return ODD_BASE;
-    int32_t value = 0;
-    if (!readDigits(base, value) || value > LAST_REGISTER)
-        return ODD_BASE;
-    return value;
+    int reg = readRegister(operand.base);
+    return reg >= 0 ? reg : ODD_BASE;
 }
 
 bool isFollowedBy(std::string_view rest, std::string_view text) {
     return rest.starts_with(text) && (rest.size() == text.size() || rest[text.size()] == ' ');
-}
-
-bool readPlainDisplacement(std::string_view text, int32_t& value) {
-    std::size_t minus = text.find('-');
-    if (minus == std::string_view::npos)
-        return readDigits(text, value);
-    int32_t first = 0;
-    int32_t second = 0;
-    if (!readDigits(text.substr(0, minus), first) || !readDigits(text.substr(minus + 1), second))
-        return false;
-    value = first - second;
-    return true;
 }
 
 bool isSafeValueLine(std::string_view line, std::string_view destination, int32_t minStack,
@@ -99,13 +69,23 @@ bool isSafeValueLine(std::string_view line, std::string_view destination, int32_
     if (base == NO_BASE)
         return true;
     if (base == ODD_BASE || base == ADDRESS_REGISTER || base == BYTE_POINTER ||
-        base == RETURN_ADDRESS)
+        base == RETURN_REGISTER)
         return false;
-    if (base == REGISTER_8)
+    if (base == VALUE_REGISTER)
         return register8 == Register8::SAME;
     if (base != STACK_POINTER)
         return true;
-    int32_t displacement = 0;
-    return readPlainDisplacement(operand.displacement, displacement) && displacement >= minStack &&
-           displacement <= LARGEST_DISPLACEMENT;
+    std::optional<int32_t> displacement = readPlainDisplacement(operand.displacement);
+    return displacement && *displacement >= minStack && *displacement <= LARGEST_DISPLACEMENT;
+}
+
+bool isMemoryLoadOf8(std::string_view line, SourceOperand& operand) {
+    return beginsWith(line, MOV_MEMORY) && findSourceOperand(line, operand) &&
+           isFollowedBy(operand.rest, INTO_8);
+}
+
+bool isClearableStore(std::string_view line) {
+    SourceOperand target;
+    return beginsWith(line, MOV_8_TO_MEMORY) && findSourceOperand(line, target) &&
+           baseRegister(target) != ODD_BASE && baseRegister(target) != VALUE_REGISTER;
 }

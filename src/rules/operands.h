@@ -3,6 +3,8 @@
 // the same after the rewrite.
 #pragma once
 
+#include "rules/patterns.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -15,13 +17,6 @@ struct SourceOperand {
     bool baseClosed = false; // the "(" of the base has its ")"
     std::string_view rest;   // the line after the operand (after the ")" of a base)
 };
-
-// The registers whose values a rewrite changes, and the stack pointer.
-inline constexpr int REGISTER_8 = 8;       // the value register of every pattern
-inline constexpr int ADDRESS_REGISTER = 9; // the stored slot's address after a rewrite
-inline constexpr int BYTE_POINTER = 10; // points at register 8's low byte, so at registers 8 and 9
-inline constexpr int RETURN_ADDRESS = 11; // set by the push (BL 15) that a store rewrite drops
-inline constexpr int STACK_POINTER = 14;
 
 // The register a base names when it is a plain register number (0 to 15, no leading zero).
 inline constexpr int NO_BASE = -1;
@@ -36,10 +31,6 @@ int baseRegister(const SourceOperand& operand);
 
 // True when `rest` begins with `text` and the line ends there or goes on with a blank.
 bool isFollowedBy(std::string_view rest, std::string_view text);
-
-// Reads a displacement of plain digits or digits "-" digits. Returns false for any other text
-// or a value beyond the 16-bit range.
-bool readPlainDisplacement(std::string_view text, int32_t& value);
 
 // Lowest stack displacement a value line may name: the words below it are the push that the
 // rewrite drops (and, in the word-indexed store, the pushed constant).
@@ -60,3 +51,15 @@ enum class Register8 { SAME, DIFFERS };
 // longer pushes.
 bool isSafeValueLine(std::string_view line, std::string_view destination, int32_t minStack,
                      Register8 register8);
+
+// MOV @...,8: its source operand is followed by ",8", then the end or a blank.
+bool isMemoryLoadOf8(std::string_view line, SourceOperand& operand);
+
+// MOV 8,@x whose target CLR @x addresses alike: not through register 8, which is 0 in the
+// input and not after the fold, nor through a base that is not a plain number.
+bool isClearableStore(std::string_view line);
+
+// INC @... or DEC @...: an increment of a variable in memory.
+inline bool isIncOrDecOfMemory(std::string_view line) {
+    return beginsWith(line, INC_MEMORY) || beginsWith(line, DEC_MEMORY);
+}

@@ -2,15 +2,15 @@
 // GNU patch to the input, gives velm's output file without its header line, with LF line ends.
 // Each diff is also checked line by line against both texts, and its hunks, counted by rule
 // name, must be exactly the rewrites the generator placed.
-#include "diff/rule_names.h"
 #include "diff_runner.h"
 #include "program_generator.h"
+#include "rules/rule_tables.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,7 +23,7 @@ constexpr int MAX_CONTEXT = 3;
 const std::string HEADER_LINE = "*velm-optimizer v1.1/g";
 
 using Lines = std::vector<std::string>;
-using RuleCounts = std::array<int, RULE_COUNT>;
+using RuleCounts = std::map<std::string, int, std::less<>>; // hunks by the rewrite's name
 
 // The lines of `text`, each ended by LF.
 Lines splitLf(const std::string& text) {
@@ -56,12 +56,14 @@ bool takeRange(std::string& text, char sign, long& start, long& count) {
     return true;
 }
 
-// The rule whose plain name is `name`, or -1.
-int ruleNamed(const std::string& name) {
-    for (int rule = 0; rule < RULE_COUNT; ++rule)
-        if (ruleName(static_cast<Rule>(rule)) == name)
-            return rule;
-    return -1;
+// True when `name` is the name of a rewrite of either level.
+bool isRuleName(std::string_view name) {
+    for (const auto& rows :
+         {std::span<const RuleRow>(DEFAULT_RULES), std::span<const RuleRow>(O2_RULES)})
+        for (const RuleRow& row : rows)
+            if (row.name == name)
+                return true;
+    return false;
 }
 
 // Checks `diff` strictly against `before` (the input lines) and `after` (velm's output lines):
@@ -92,10 +94,10 @@ std::string checkDiff(const std::string& diff, const Lines& before, const Lines&
             !rest.starts_with(" @@ "))
             return "malformed hunk header: " + header;
         std::size_t saving = rest.rfind(" (-");
-        int rule = saving == std::string::npos ? -1 : ruleNamed(rest.substr(4, saving - 4));
-        if (rule < 0 || !rest.ends_with(" bytes)"))
+        std::string rule = saving == std::string::npos ? "" : rest.substr(4, saving - 4);
+        if (!isRuleName(rule) || !rest.ends_with(" bytes)"))
             return "hunk header names no rewrite: " + header;
-        byRule[static_cast<std::size_t>(rule)] += 1;
+        byRule[rule] += 1;
         bytes += std::atol(rest.c_str() + saving + 3);
 
         long oldAt = oldCount == 0 ? oldStart : oldStart - 1; // 0-based first line
@@ -186,8 +188,7 @@ bool havePatch() {
 
 TEST(DiffRoundTrip, PatchTurnsTheInputIntoVelmsOutputForEveryRule) {
     ASSERT_TRUE(havePatch()) << "the round trip needs GNU patch (apt-get install patch)";
-    RuleCounts placed{};
-    RuleCounts shown{};
+    RuleCounts shown;
     for (int i = 0; i < PROGRAMS; ++i) {
         const std::uint64_t seed = FIRST_SEED + static_cast<std::uint64_t>(i);
         SCOPED_TRACE("program of seed " + std::to_string(seed));
@@ -202,17 +203,23 @@ TEST(DiffRoundTrip, PatchTurnsTheInputIntoVelmsOutputForEveryRule) {
         std::string fault = checkDiff(trip.diff.out, trip.before, trip.after, byRule, bytes);
         ASSERT_EQ(fault, "") << trip.diff.out;
         EXPECT_EQ(bytes, trip.velmBytes);
-        for (int rule = 0; rule < DEFAULT_RULE_COUNT; ++rule) {
-            EXPECT_EQ(byRule[rule], program.rewrites[rule]) << ruleName(static_cast<Rule>(rule));
-            placed[rule] += program.rewrites[rule];
-            shown[rule] += byRule[rule];
+        // The generator counts its rewrites in the order of the default level's table.
+        for (std::size_t rule = 0; rule < DEFAULT_RULES.size(); ++rule) {
+            std::string_view name = DEFAULT_RULES[rule].name;
+            EXPECT_EQ(byRule[std::string(name)], program.rewrites[rule]) << name;
         }
+        for (const auto& [name, count] : byRule)
+            shown[name] += count;
         ASSERT_EQ(applyWithPatch(dir), joinLf(trip.after)) << trip.diff.out;
     }
-    for (int rule = 0; rule < DEFAULT_RULE_COUNT; ++rule)
-        EXPECT_GT(shown[rule], 0) << "no hunk of " << ruleName(static_cast<Rule>(rule));
-    for (int rule = DEFAULT_RULE_COUNT; rule < RULE_COUNT; ++rule)
-        EXPECT_EQ(shown[rule], 0) << "a hunk of -O2's " << ruleName(static_cast<Rule>(rule));
+    for (const RuleRow& row : DEFAULT_RULES)
+        EXPECT_GT(shown[std::string(row.name)], 0) << "no hunk of " << row.name;
+    for (const auto& [name, count] : shown) {
+        bool isDefault = false;
+        for (const RuleRow& row : DEFAULT_RULES)
+            isDefault |= row.name == name;
+        EXPECT_TRUE(isDefault) << "a hunk of -O2's " << name;
+    }
 }
 
 // At -O2 the same holds: the hunks, which now also name -O2's rewrites, apply to give velm -O2's
@@ -232,12 +239,12 @@ TEST(DiffRoundTrip, PatchTurnsTheInputIntoVelmsOutputAtO2) {
         ASSERT_EQ(checkDiff(trip.diff.out, trip.before, trip.after, byRule, bytes), "")
             << trip.diff.out;
         EXPECT_EQ(bytes, trip.velmBytes);
-        for (int rule = 0; rule < RULE_COUNT; ++rule)
-            shown[rule] += byRule[rule];
+        for (const auto& [name, count] : byRule)
+            shown[name] += count;
         ASSERT_EQ(applyWithPatch(dir), joinLf(trip.after)) << trip.diff.out;
     }
-    for (Rule rule : {Rule::STORE_COMPUTED_VALUE, Rule::STORE_DIRECT})
-        EXPECT_GT(shown[static_cast<int>(rule)], 0) << "no hunk of " << ruleName(rule);
+    for (const RuleRow& row : {rule_lines::STORE_COMPUTED_VALUE, rule_lines::STORE_DIRECT})
+        EXPECT_GT(shown[std::string(row.name)], 0) << "no hunk of " << row.name;
 }
 
 // The checks above catch a diff that is off by one line: a hunk header that counts one input

@@ -13,6 +13,7 @@
 #include "io/line_window.h"
 #include "io/run_counters.h"
 #include "rules/rewrite_log.h"
+#include "rules/rule_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,14 @@ constexpr int kPrograms = 40;
 constexpr int kMinimumPerForm = 5;
 constexpr int kFailuresDescribed = 3;
 
+// True when `row` makes the rewrites of `expected`.
+bool isRow(const RuleRow* row, const RuleRow& expected) {
+    return row != nullptr && row->name == expected.name;
+}
+
 // One rewrite as the core recorded it, with the lines it wrote.
 struct Rewrite {
-    ::Rule rule = ::Rule::STORE_COMPUTED_VALUE;
+    const RuleRow* rule = nullptr; // the row of the -O2 table that made it
     int linesReplaced = 0;
     std::vector<std::string> output;
 };
@@ -121,8 +127,9 @@ std::string because(const ProofVerdict& verdict) {
 // Returns a description of a mismatch, or an empty text.
 std::string checkStore(const O2Program& program, const O2Site& site, const Rewrite* rewrite,
                        Coverage& coverage) {
-    const bool general = rewrite != nullptr && (rewrite->rule == ::Rule::STORE_COMPUTED_VALUE ||
-                                                rewrite->rule == ::Rule::STORE_DIRECT);
+    const bool general =
+        rewrite != nullptr && (isRow(rewrite->rule, rule_lines::STORE_COMPUTED_VALUE) ||
+                               isRow(rewrite->rule, rule_lines::STORE_DIRECT));
     if (site.decline != declineNone) {
         ++coverage.declined[static_cast<std::size_t>(site.decline)];
         return general ? std::string("the general store rule took a body it must decline (") +
@@ -140,7 +147,7 @@ std::string checkStore(const O2Program& program, const O2Site& site, const Rewri
             form.starts_with("prefix") || form.starts_with("push") || form.starts_with("store");
         ++(ofStore ? coverage.storeForms : coverage.valueForms)[form];
     }
-    const bool direct = rewrite->rule == ::Rule::STORE_DIRECT;
+    const bool direct = isRow(rewrite->rule, rule_lines::STORE_DIRECT);
     const std::string& last = rewrite->output.back();
     const bool merged = !last.starts_with(" MOV 8,") && !last.starts_with(" MOVB *10,");
     const bool byte = last.starts_with(" MOVB *10,");
@@ -185,10 +192,15 @@ std::string checkFold(const O2Program& program, const O2Site& site, const Rewrit
     const char* name = site.kind == SiteKind::Combine  ? "combined move"
                        : site.kind == SiteKind::Reload ? "dropped reload"
                                                        : "folded clear";
-    const ::Rule rule = site.kind == SiteKind::Combine  ? ::Rule::MOVE_COMBINED
-                        : site.kind == SiteKind::Reload ? ::Rule::DROP_RELOAD_AFTER_INC_DEC
-                                                        : ::Rule::FOLD_CLEAR_STORE;
-    const bool applied = rewrite != nullptr && rewrite->rule == rule;
+    // The proved folds, or the default's where a fixed next line already shows the same.
+    const bool applied =
+        rewrite != nullptr &&
+        (site.kind == SiteKind::Combine ? isRow(rewrite->rule, rule_lines::MOVE_COMBINED)
+         : site.kind == SiteKind::Reload
+             ? isRow(rewrite->rule, rule_lines::DROP_DEAD_RELOAD) ||
+                   isRow(rewrite->rule, rule_lines::DROP_RELOAD)
+             : isRow(rewrite->rule, rule_lines::FOLD_DEAD_CLEAR_STORE) ||
+                   isRow(rewrite->rule, rule_lines::FOLD_CLEAR_STORE));
     const ProofVerdict eight = proveDead(program, site, 8, site.kind != SiteKind::Combine);
     if (undecided(eight)) {
         return "a proof reached a line the generator did not note: " + eight.decider;

@@ -5,19 +5,19 @@
 // once, or, when register 9 is dead after the store and that is no larger, not at all, and the
 // store names the slot itself. A last value line MOV src,8 whose register 8 is dead after the
 // store becomes the store itself.
-#include "io/channels.h"
+#include "io/line_window.h"
 #include "rules/address_prefix.h"
 #include "rules/decoded_lines.h"
-#include "rules/families.h"
-#include "rules/instruction_model.h"
 #include "rules/liveness.h"
-#include "rules/operands.h"
+#include "rules/numbers.h"
+#include "rules/patterns.h"
+#include "rules/registers.h"
+#include "rules/rules.h"
 
 namespace {
 
 constexpr int MAX_VALUE_LINES = O2_WINDOW_LINES; // the window's reach bounds them anyway
-constexpr int WORD = 2;
-constexpr int32_t LARGEST_DISPLACEMENT = 32767; // above it a displacement wraps below the pointer
+constexpr int32_t LARGEST_DISPLACEMENT = 32767;  // above it a displacement wraps below the pointer
 constexpr std::string_view STORE_WORD_START = " MOV 8,";    // of a direct word store
 constexpr std::string_view STORE_BYTE_START = " MOVB *10,"; // of a direct byte store
 constexpr std::string_view SLOT_POINTER = "*9";
@@ -39,9 +39,8 @@ struct OperandPlan {
 };
 
 struct ValueLine {
-    std::string_view text;
-    bool isComment = false;
-    Instruction ins;
+    std::string_view text;             // the line as it stands in the turn
+    const DecodedLine* line = nullptr; // its instruction, whose views point into line->text
     OperandPlan source;
     OperandPlan destination;
 };
@@ -59,8 +58,9 @@ enum class Form : unsigned char {
     DIRECT,       // ... MOV 8,@n(14)
 };
 
-// The store under test: its value lines and what the tests found.
+// The store under test: its prefix, its value lines and what the tests found.
 struct StorePlan {
+    AddressPrefix prefix;
     ValueLine lines[MAX_VALUE_LINES];
     int count = 0;
     int lastInstruction = -1;      // the value line that sets register 8 last
@@ -68,19 +68,11 @@ struct StorePlan {
     std::optional<int32_t> offset; // the slot's offset from the stack pointer, when plain
     bool merge = false;            // the last value line and the store become one move
     int inputBytes = 0;
+
+    const Instruction& ins(int i) const { return lines[i].line->ins; }
+    bool isComment(int i) const { return lines[i].line->kind == LineKind::COMMENT; }
+    int consumed() const { return prefix.lines + count + 2; } // with the pop and the store
 };
-
-StorePlan plan;
-
-bool isBasedOn(const Operand& operand, int reg) {
-    return operand.reg == reg &&
-           (operand.mode == OperandMode::INDIRECT || operand.mode == OperandMode::AUTO_INCREMENT ||
-            operand.mode == OperandMode::INDEXED);
-}
-
-bool isRegister(const Operand& operand, int reg) {
-    return operand.mode == OperandMode::REGISTER && operand.reg == reg;
-}
 
 // An operand based on register 14 at push depth `depth`: a temporary the value lines pushed is
 // kept, a word above the dropped push is re-based, the dropped push itself declines. A pop
@@ -96,15 +88,15 @@ bool planStackOperand(const Operand& operand, const Instruction& ins, Progress& 
         progress.depth -= WORD;
         return true;
     case OperandMode::INDEXED: {
-        int32_t d = 0;
-        if (!readPlainDisplacement(operand.displacement, d) || d < 0 || d > LARGEST_DISPLACEMENT)
+        std::optional<int32_t> d = readPlainDisplacement(operand.displacement);
+        if (!d || *d < 0 || *d > LARGEST_DISPLACEMENT)
             return false;
-        if (d < progress.depth)
+        if (*d < progress.depth)
             return true;
-        if (d < progress.depth + WORD)
+        if (*d < progress.depth + WORD)
             return false;
         planned.fate = Fate::LOCAL;
-        planned.displacement = d;
+        planned.displacement = *d;
         return true;
     }
     default:
@@ -112,24 +104,13 @@ bool planStackOperand(const Operand& operand, const Instruction& ins, Progress& 
     }
 }
 
-// A plain displacement (readPlainDisplacement), or one with a "-" before its digits.
-bool readSignedDisplacement(std::string_view text, int32_t& value) {
-    if (!text.starts_with('-'))
-        return readPlainDisplacement(text, value);
-    if (text.find('-', 1) != std::string_view::npos ||
-        !readPlainDisplacement(text.substr(1), value))
-        return false;
-    value = -value;
-    return true;
-}
-
 // Plans one operand of a value line; false when the line must decline.
-bool planOperand(const Operand& operand, const Instruction& ins, Progress& progress,
-                 OperandPlan& planned) {
+bool planOperand(const StorePlan& plan, const Operand& operand, const Instruction& ins,
+                 Progress& progress, OperandPlan& planned) {
     planned.depth = progress.depth; // a pop in the source lowers it for the destination
     if (isBasedOn(operand, STACK_POINTER))
         return planStackOperand(operand, ins, progress, planned);
-    if (!isBasedOn(operand, REGISTER_8) || progress.valueWritten)
+    if (!isBasedOn(operand, VALUE_REGISTER) || progress.valueWritten)
         return true;
     // Register 8 still holds the slot's address: read through register 9 or the slot itself.
     // Only a read at or above the stack pointer before the push reads the same word in the
@@ -137,9 +118,12 @@ bool planOperand(const Operand& operand, const Instruction& ins, Progress& progr
     if (operand.mode == OperandMode::AUTO_INCREMENT || !plan.offset)
         return false;
     planned.fate = Fate::SLOT_READ;
-    if (operand.mode == OperandMode::INDEXED &&
-        !readSignedDisplacement(operand.displacement, planned.displacement))
-        return false;
+    if (operand.mode == OperandMode::INDEXED) {
+        std::optional<int32_t> d = readSignedDisplacement(operand.displacement);
+        if (!d)
+            return false;
+        planned.displacement = *d;
+    }
     int64_t reached = int64_t{*plan.offset} + planned.displacement;
     return reached >= 0 && reached <= LARGEST_DISPLACEMENT;
 }
@@ -164,11 +148,12 @@ bool planStackPointerMove(const Instruction& ins, Progress& progress, bool& hand
 }
 
 // Tests one value line and plans its operands; false when the store must decline.
-bool planValueLine(ValueLine& line, Progress& progress) {
-    const Instruction& ins = line.ins;
-    if (ins.transfers || ins.readsStatus || ((ins.reads | ins.writes) & registerBit(9)) != 0)
+bool planValueLine(const StorePlan& plan, ValueLine& line, Progress& progress) {
+    const Instruction& ins = line.line->ins;
+    if (ins.transfers || readsStatus(ins) ||
+        ((ins.reads | ins.writes) & registerBit(ADDRESS_REGISTER)) != 0)
         return false;
-    if (prefixCallsPush() && (ins.reads & registerBit(RETURN_ADDRESS)) != 0)
+    if (plan.prefix.pushByCall && (ins.reads & registerBit(RETURN_REGISTER)) != 0)
         return false;
     if (progress.awaitingPush) {
         if (!isMnemonic(ins, "MOV") || ins.destination.mode != OperandMode::INDIRECT ||
@@ -189,61 +174,69 @@ bool planValueLine(ValueLine& line, Progress& progress) {
         (isRegister(ins.source, STACK_POINTER) || isRegister(ins.destination, STACK_POINTER) ||
          ((ins.writes & registerBit(STACK_POINTER)) != 0 && !pops)))
         return false; // register 14 as a value: 2 higher than the lines assumed
-    if (!progress.valueWritten && (ins.valueReads & registerBit(REGISTER_8)) != 0)
+    if (!progress.valueWritten && (ins.valueReads & registerBit(VALUE_REGISTER)) != 0)
         return false; // register 8 read while it holds the slot's address, not in the output
-    if (!planOperand(ins.source, ins, progress, line.source) ||
-        !planOperand(ins.destination, ins, progress, line.destination))
+    if (!planOperand(plan, ins.source, ins, progress, line.source) ||
+        !planOperand(plan, ins.destination, ins, progress, line.destination))
         return false;
     if (push)
         progress.depth += WORD;
-    if ((ins.writes & registerBit(REGISTER_8)) != 0)
+    if ((ins.writes & registerBit(VALUE_REGISTER)) != 0)
         progress.valueWritten = true;
     return true;
 }
 
 // Reads and tests the value lines up to the pop of the address and the store after it.
-bool planValueLines() {
+bool planValueLines(const Turn& turn, StorePlan& plan) {
     Progress progress;
-    for (;;) {
-        std::string_view text = peekNext();
+    for (int at = plan.prefix.lines;; ++at) {
+        std::string_view text = turn.line(at);
         if (progress.depth == 0 && !progress.awaitingPush && equals(text, POP_9)) {
-            plan.store = peekNext();
+            plan.store = turn.line(at + 1);
             return isStoreThrough9(plan.store) && progress.valueWritten;
         }
-        if (plan.count == MAX_VALUE_LINES || text.empty()) // the end of the lines a turn sees
+        if (plan.count == MAX_VALUE_LINES || at >= turn.count) // the end of the lines a turn sees
             return false;
-        const DecodedLine& decoded = decodeKnown(text);
+        const DecodedLine& decoded = decodedLine(turn, at);
         ValueLine& line = plan.lines[plan.count++];
-        line = ValueLine{};
-        line.text = text;
-        copyDecoded(decoded, text, line.ins);
-        if (decoded.kind == LineKind::COMMENT) {
-            line.isComment = true;
+        line = ValueLine{text, &decoded, {}, {}};
+        if (decoded.kind == LineKind::COMMENT)
             continue;
-        }
-        if (decoded.kind != LineKind::INSTRUCTION || !planValueLine(line, progress))
+        if (decoded.kind != LineKind::INSTRUCTION || !planValueLine(plan, line, progress))
             return false;
-        plan.inputBytes += line.ins.size;
-        if ((line.ins.writes & registerBit(REGISTER_8)) != 0)
+        plan.inputBytes += decoded.ins.size;
+        if ((decoded.ins.writes & registerBit(VALUE_REGISTER)) != 0)
             plan.lastInstruction = plan.count - 1;
     }
 }
 
+// Reads the prefix and plans the value lines; false when the store must decline.
+bool planStore(const Turn& turn, StorePlan& plan) {
+    const AddressPrefix* prefix = readAddressPrefix(turn, PrefixPush::CALL_OR_INLINE);
+    if (prefix == nullptr)
+        return false;
+    plan.prefix = *prefix;
+    plan.offset = readPlainOffset(prefixOffsetText(plan.prefix));
+    plan.inputBytes = prefixBytes(plan.prefix) + 2 * WORD; // with the pop and the store
+    return planValueLines(turn, plan);
+}
+
 // The last value line is MOV src,8 with src in memory: it can store the value itself.
-bool endsWithMemoryLoad() {
+bool endsWithMemoryLoad(const StorePlan& plan) {
     if (plan.lastInstruction < 0 || !equals(plan.store, STORE_WORD))
         return false;
-    const Instruction& last = plan.lines[plan.lastInstruction].ins;
     for (int i = plan.lastInstruction + 1; i < plan.count; ++i) {
-        if (!plan.lines[i].isComment)
+        if (!plan.isComment(i))
             return false;
     }
+    const Instruction& last = plan.ins(plan.lastInstruction);
     return isMnemonic(last, "MOV") && isMemoryOperand(last.source) &&
-           isRegister(last.destination, REGISTER_8);
+           isRegister(last.destination, VALUE_REGISTER);
 }
 
 // Appends "*14" for displacement 0, else "@n(14)".
-void appendStackOperand(LineBuffer& out, int32_t n) {
+template <typename Out>
+void appendStackOperand(Out& out, int32_t n) {
     if (n == 0)
         out.append(STACK_TOP);
     else
@@ -251,7 +244,9 @@ void appendStackOperand(LineBuffer& out, int32_t n) {
 }
 
 // Appends the operand as the output writes it; false when the form cannot write it.
-bool appendOperand(LineBuffer& out, const Operand& operand, const OperandPlan& planned, Form form) {
+template <typename Out>
+bool appendOperand(const StorePlan& plan, Out& out, const Operand& operand,
+                   const OperandPlan& planned, Form form) {
     int depth = planned.depth;
     switch (planned.fate) {
     case Fate::KEEP:
@@ -294,18 +289,19 @@ void account(const Operand& operand, std::string_view written, int& bytes, std::
               static_cast<std::ptrdiff_t>(operand.text.size());
 }
 
-// The bytes of code of value line `line` in `form`, its destination replaced by `storeTarget`
-// when that is not empty; -1 when the form cannot write it or the line would be longer than a
-// line the reader takes whole. Measured without building the line.
-int measureValueLine(const ValueLine& line, Form form, std::string_view storeTarget) {
-    if (line.isComment)
+// The bytes of code of value line `i` in `form`, its destination replaced by `storeTarget` when
+// that is not empty; -1 when the form cannot write it or the line would be longer than a line
+// the reader takes whole. Measured without building the line.
+int measureValueLine(const StorePlan& plan, int i, Form form, std::string_view storeTarget) {
+    if (plan.isComment(i))
         return 0;
-    const Instruction& ins = line.ins;
+    const ValueLine& line = plan.lines[i];
+    const Instruction& ins = line.line->ins;
     int bytes = ins.size;
-    auto length = static_cast<std::ptrdiff_t>(line.text.size());
+    auto length = static_cast<std::ptrdiff_t>(line.line->text.size());
     if (line.source.fate != Fate::KEEP) {
         LineBuffer written;
-        if (!appendOperand(written, ins.source, line.source, form))
+        if (!appendOperand(plan, written, ins.source, line.source, form) || !written.fits())
             return -1;
         account(ins.source, written.view(), bytes, length);
     }
@@ -313,28 +309,30 @@ int measureValueLine(const ValueLine& line, Form form, std::string_view storeTar
         account(ins.destination, storeTarget, bytes, length);
     } else if (line.destination.fate != Fate::KEEP) {
         LineBuffer written;
-        if (!appendOperand(written, ins.destination, line.destination, form))
+        if (!appendOperand(plan, written, ins.destination, line.destination, form) ||
+            !written.fits())
             return -1;
         account(ins.destination, written.view(), bytes, length);
     }
     return length <= MAX_LINE_CHARS ? bytes : -1;
 }
 
-// Builds value line `line` for `form` into `out`, its destination replaced by `storeTarget`
-// when that is not empty. The form must be able to write it (measureValueLine).
-void buildValueLine(const ValueLine& line, Form form, std::string_view storeTarget,
-                    LineBuffer& out) {
-    const Instruction& ins = line.ins;
-    std::string_view text = line.text;
-    if (line.isComment || (line.source.fate == Fate::KEEP && line.destination.fate == Fate::KEEP &&
-                           storeTarget.empty())) {
-        out.append(text);
+// Adds value line `i` in `form` to `out`, its destination replaced by `storeTarget` when that
+// is not empty. The form must be able to write it (measureValueLine).
+void addValueLine(const StorePlan& plan, int i, Form form, std::string_view storeTarget,
+                  Replacement& out) {
+    const ValueLine& line = plan.lines[i];
+    if (plan.isComment(i) || (line.source.fate == Fate::KEEP &&
+                              line.destination.fate == Fate::KEEP && storeTarget.empty())) {
+        out.add(line.text);
         return;
     }
+    const Instruction& ins = line.line->ins;
+    std::string_view text = line.line->text;
     std::size_t sourceAt = static_cast<std::size_t>(ins.source.text.data() - text.data());
     std::size_t rest = sourceAt + ins.source.text.size();
     out.append(text.substr(0, sourceAt));
-    appendOperand(out, ins.source, line.source, form);
+    appendOperand(plan, out, ins.source, line.source, form);
     if (ins.destination.mode != OperandMode::NONE) {
         std::size_t destinationAt =
             static_cast<std::size_t>(ins.destination.text.data() - text.data());
@@ -342,10 +340,11 @@ void buildValueLine(const ValueLine& line, Form form, std::string_view storeTarg
         if (!storeTarget.empty())
             out.append(storeTarget);
         else
-            appendOperand(out, ins.destination, line.destination, form);
+            appendOperand(plan, out, ins.destination, line.destination, form);
         rest = destinationAt + ins.destination.text.size();
     }
     out.append(text.substr(rest));
+    out.endLine();
 }
 
 // Text that reads the same as an immediate and as a displacement in "@text(14)" on another
@@ -362,24 +361,26 @@ bool isPlainExpression(std::string_view text) {
 }
 
 // The store's destination in `form`: *9, or the slot as an operand of register 14.
-void appendStoreTarget(LineBuffer& out, Form form) {
+void appendStoreTarget(const StorePlan& plan, LineBuffer& out, Form form) {
     if (form == Form::ADDRESS_IN_9)
         out.append(SLOT_POINTER);
     else if (plan.offset && *plan.offset == 0)
         out.append(STACK_TOP);
     else
-        out.append("@").append(prefixOffsetText()).append(STACK_BASE);
+        out.append("@").append(prefixOffsetText(plan.prefix)).append(STACK_BASE);
 }
 
 // The bytes of code of the store's output lines in `form`, or -1 when the form cannot write
 // every line.
-int measureStore(Form form) {
-    int bytes = form == Form::ADDRESS_IN_9 ? prefixFor9Bytes() : 0;
+int measureStore(const StorePlan& plan, Form form) {
+    int bytes = form == Form::ADDRESS_IN_9 ? prefixFor9Bytes(plan.prefix) : 0;
     LineBuffer target;
-    appendStoreTarget(target, form);
+    appendStoreTarget(plan, target, form);
+    if (!target.fits())
+        return -1;
     for (int i = 0; i < plan.count; ++i) {
         bool merged = plan.merge && i == plan.lastInstruction;
-        int lineBytes = measureValueLine(plan.lines[i], form, merged ? target.view() : "");
+        int lineBytes = measureValueLine(plan, i, form, merged ? target.view() : "");
         if (lineBytes < 0)
             return -1;
         bytes += lineBytes;
@@ -395,64 +396,70 @@ int measureStore(Form form) {
     return bytes + WORD + (target.view().starts_with('@') ? WORD : 0);
 }
 
-// Writes the store's output lines in `form`, which measureStore found it can write.
-void writeStore(Form form) {
+// Adds the store's output lines in `form`, which measureStore found it can write.
+void addStore(const StorePlan& plan, Form form, Replacement& out) {
     if (form == Form::ADDRESS_IN_9)
-        emitAddressPrefix();
+        writeAddressPrefix(plan.prefix, out);
     LineBuffer target;
-    appendStoreTarget(target, form);
+    appendStoreTarget(plan, target, form);
     for (int i = 0; i < plan.count; ++i) {
-        LineBuffer line;
         bool merged = plan.merge && i == plan.lastInstruction;
-        buildValueLine(plan.lines[i], form, merged ? target.view() : "", line);
-        writeLine(line.view(), outputChannel);
+        addValueLine(plan, i, form, merged ? target.view() : "", out);
     }
     if (plan.merge)
         return;
     if (form == Form::ADDRESS_IN_9) {
-        writeLine(plan.store, outputChannel);
+        out.add(plan.store);
         return;
     }
-    LineBuffer store;
-    store.append(equals(plan.store, STORE_WORD) ? STORE_WORD_START : STORE_BYTE_START)
+    out.append(equals(plan.store, STORE_WORD) ? STORE_WORD_START : STORE_BYTE_START)
         .append(target.view());
-    writeLine(store.view(), outputChannel);
+    out.endLine();
+}
+
+// The bytes of the store with its address built in register 9, or -1 when it cannot be written
+// so. Decides first whether the last value line takes the store along: where register 8 is dead
+// after the store and the merged line is short enough.
+int measureIn9(const Turn& turn, StorePlan& plan) {
+    plan.merge =
+        endsWithMemoryLoad(plan) && isDeadFrom(turn, plan.consumed(), VALUE_REGISTER, Proof::VALUE);
+    int bytes = measureStore(plan, Form::ADDRESS_IN_9);
+    if (bytes < 0 && plan.merge) {
+        plan.merge = false;
+        bytes = measureStore(plan, Form::ADDRESS_IN_9);
+    }
+    return bytes;
 }
 
 } // namespace
 
 // prefix (MOV 14,8 [/ INCT 8 | / AI 8,n] / BL 15 or DECT 14 / MOV 8,*14) / value lines /
-// MOV *14+,9 / MOV 8,*9 or MOVB *10,*9  ->  [prefix for 9] / value lines re-based / store.
+// MOV *14+,9 / MOV 8,*9 or MOVB *10,*9  ->  value lines re-based / MOV 8,@n(14) (or MOVB *10,...),
+// where register 9 is dead after the store and that is no larger than building the address.
 // Examines the pattern and up to PROOF_LOOKAHEAD lines after it; consumes the pattern.
-bool ruleStoreComputedValue() {
-    plan.count = 0;
-    plan.lastInstruction = -1;
-    plan.merge = false;
-    if (!recognizeAnyAddressPrefix())
-        return false;
-    plan.offset = plainOffset(prefixOffsetText());
-    plan.inputBytes = prefixBytes() + 2 * WORD; // with the pop and the store
-    if (!planValueLines())
-        return false;
-    int afterStore = peekPosition();
-    bool addressDead = isDeadAhead(ADDRESS_REGISTER, Proof::VALUE);
-    if (endsWithMemoryLoad()) {
-        rewindPeek(afterStore);
-        plan.merge = isDeadAhead(REGISTER_8, Proof::VALUE);
-    }
-    int in9 = measureStore(Form::ADDRESS_IN_9);
-    if (in9 < 0 && plan.merge) { // the merged line too long with *9: keep the store apart
-        plan.merge = false;
-        in9 = measureStore(Form::ADDRESS_IN_9);
-    }
-    bool directPossible = addressDead && isPlainExpression(prefixOffsetText());
-    int direct = directPossible ? measureStore(Form::DIRECT) : -1;
-    Form form = direct >= 0 && (in9 < 0 || direct <= in9) ? Form::DIRECT : Form::ADDRESS_IN_9;
-    int outputBytes = form == Form::DIRECT ? direct : in9;
-    if (outputBytes < 0)
-        return false;
-    writeStore(form);
-    finishRule(form == Form::DIRECT ? Rule::STORE_DIRECT : Rule::STORE_COMPUTED_VALUE,
-               prefixLength() + plan.count + 2, plan.inputBytes - outputBytes);
-    return true;
+Rewrite ruleStoreDirect(const Turn& turn, Replacement& out) {
+    StorePlan plan;
+    if (!planStore(turn, plan) || !isPlainExpression(prefixOffsetText(plan.prefix)) ||
+        !isDeadFrom(turn, plan.consumed(), ADDRESS_REGISTER, Proof::VALUE))
+        return DECLINED;
+    int in9 = measureIn9(turn, plan);
+    int direct = measureStore(plan, Form::DIRECT);
+    if (direct < 0 || (in9 >= 0 && in9 < direct))
+        return DECLINED;
+    addStore(plan, Form::DIRECT, out);
+    return {plan.consumed(), plan.inputBytes - direct};
+}
+
+// prefix / value lines / MOV *14+,9 / MOV 8,*9 or MOVB *10,*9  ->  prefix for 9 / value lines
+// re-based / store. Examines the pattern and up to PROOF_LOOKAHEAD lines after it; consumes the
+// pattern.
+Rewrite ruleStoreComputedValue(const Turn& turn, Replacement& out) {
+    StorePlan plan;
+    if (!planStore(turn, plan))
+        return DECLINED;
+    int in9 = measureIn9(turn, plan);
+    if (in9 < 0)
+        return DECLINED;
+    addStore(plan, Form::ADDRESS_IN_9, out);
+    return {plan.consumed(), plan.inputBytes - in9};
 }

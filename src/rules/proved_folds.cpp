@@ -1,0 +1,73 @@
+// -O2: folds whose condition is proved from the lines that follow rather than seen in a fixed
+// next line: the reload drop and the clear-store fold with any lines after them, and a load of
+// register 8 stored to memory made one move.
+#include "rules/decoded_lines.h"
+#include "rules/liveness.h"
+#include "rules/operands.h"
+#include "rules/patterns.h"
+#include "rules/registers.h"
+#include "rules/rules.h"
+
+namespace {
+
+constexpr std::size_t STORE_OPERAND_START = 7; // " MOV 8,@x": the operand at the 8th character
+
+} // namespace
+
+// INC @x (or DEC @x) / MOV @y,8  ->  INC @x, when register 8 is dead after the load and the line
+// that sets it again sets the status bits as the load did. Examines 2 lines and the proof's,
+// writes 1, consumes 2.
+Rewrite ruleDropDeadReload(const Turn& turn, Replacement& out) {
+    SourceOperand reload;
+    if (!isIncOrDecOfMemory(turn.line(0)) || !isMemoryLoadOf8(turn.line(1), reload) ||
+        !isDeadFrom(turn, 2, VALUE_REGISTER, Proof::VALUE_AND_STATUS))
+        return DECLINED;
+    out.add(turn.line(0));
+    return {2, 4};
+}
+
+// S 8,8 / MOV 8,@x  ->  CLR @x, when register 8 is dead after the store. Examines 2 lines and
+// the proof's, writes 1, consumes 2.
+Rewrite ruleFoldDeadClearStore(const Turn& turn, Replacement& out) {
+    std::string_view store = turn.line(1);
+    if (!equals(turn.line(0), S_8_8) || !isClearableStore(store) ||
+        !isDeadFrom(turn, 2, VALUE_REGISTER, Proof::VALUE_AND_STATUS))
+        return DECLINED;
+    out.append(CLR).append(store.substr(STORE_OPERAND_START));
+    out.endLine();
+    return {2, 2};
+}
+
+// MOV src,8 / MOV 8,dst  ->  MOV src,dst, with src and dst in memory, dst not based on register
+// 8 or 10 (its address would change with register 8), and register 8 dead after the store.
+// Examines 2 lines and the proof's, writes 1, consumes 2.
+Rewrite ruleCombineLoadAndStore(const Turn& turn, Replacement& out) {
+    std::string_view line1 = turn.line(0);
+    if ((!beginsWith(line1, MOV_MEMORY) && !beginsWith(line1, MOV_POINTER)) ||
+        !beginsWith(turn.line(1), MOV_8_COMMA)) // the cheap tests first: most loads are not stored
+        return DECLINED;
+    const DecodedLine& first = decodedLine(turn, 0);
+    const DecodedLine& second = decodedLine(turn, 1);
+    const Instruction& load = first.ins;
+    const Instruction& store = second.ins;
+    if (first.kind != LineKind::INSTRUCTION || !isMnemonic(load, "MOV") ||
+        !isMemoryOperand(load.source) || !isRegister(load.destination, VALUE_REGISTER))
+        return DECLINED;
+    if (second.kind != LineKind::INSTRUCTION || !isMnemonic(store, "MOV") ||
+        !isRegister(store.source, VALUE_REGISTER) || !isMemoryOperand(store.destination) ||
+        store.destination.reg == VALUE_REGISTER || store.destination.reg == BYTE_POINTER)
+        return DECLINED;
+    // Measured before it is built: the move must be a line the reader takes whole.
+    std::string_view line = first.text;
+    if (line.size() - load.destination.text.size() + store.destination.text.size() >
+            MAX_LINE_CHARS ||
+        !isDeadFrom(turn, 2, VALUE_REGISTER, Proof::VALUE))
+        return DECLINED;
+    std::size_t destinationAt =
+        static_cast<std::size_t>(load.destination.text.data() - line.data());
+    out.append(line.substr(0, destinationAt))
+        .append(store.destination.text)
+        .append(line.substr(destinationAt + load.destination.text.size()));
+    out.endLine();
+    return {2, 2};
+}

@@ -1,0 +1,32 @@
+// Every rule of both levels. A rule is a function of the turn's lines: it says what it would
+// write into the Replacement and returns the Rewrite, or declines (DECLINED) having written
+// nothing that counts. The dispatcher calls a rule only when line 1 passes one of its row's
+// front-line tests and line 2 its second-line test (rule_tables.h).
+#pragma once
+
+#include "rules/replacement.h"
+#include "rules/turn.h"
+
+// Stores into a stack variable through a pushed address (memory_stores.cpp, constant_stores.cpp).
+Rewrite ruleStoreImmediateOp(const Turn& turn, Replacement& out);
+Rewrite ruleStoreMemoryOp(const Turn& turn, Replacement& out);
+Rewrite ruleStoreBytePostIncrement(const Turn& turn, Replacement& out);
+Rewrite ruleStoreWordIndexed(const Turn& turn, Replacement& out);
+Rewrite ruleStoreByteIndexed(const Turn& turn, Replacement& out);
+Rewrite ruleStoreConstantOffset(const Turn& turn, Replacement& out);
+Rewrite ruleStoreConstant(const Turn& turn, Replacement& out);
+
+// Register and static-variable folds (register_rules.cpp).
+Rewrite ruleFoldRegisterCopy(const Turn& turn, Replacement& out);
+Rewrite ruleDropReloadAfterIncDec(const Turn& turn, Replacement& out);
+Rewrite ruleFoldClearStore(const Turn& turn, Replacement& out);
+Rewrite ruleFoldNegatedConstant(const Turn& turn, Replacement& out);
+
+// -O2: the store of any straight-line value (value_stores.cpp).
+Rewrite ruleStoreDirect(const Turn& turn, Replacement& out);
+Rewrite ruleStoreComputedValue(const Turn& turn, Replacement& out);
+
+// -O2: folds proved from the lines that follow (proved_folds.cpp).
+Rewrite ruleDropDeadReload(const Turn& turn, Replacement& out);
+Rewrite ruleFoldDeadClearStore(const Turn& turn, Replacement& out);
+Rewrite ruleCombineLoadAndStore(const Turn& turn, Replacement& out);

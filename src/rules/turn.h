@@ -1,0 +1,50 @@
+// A turn of the scan as the rules see it: the lines at the front of the window that a rule may
+// look at, and what a rule that applies would do with them. A rule is a function of the turn: it
+// reads the lines, says what it would write into a Replacement and returns a Rewrite, or declines.
+// It moves no shared position and changes nothing else, so a fallback is simply the next rule
+// tried on the same turn.
+#pragma once
+
+#include "io/channels.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// The stack-slot address prefix a turn may begin with, as address_prefix.h reads it:
+// MOV 14,8 [/ INCT 8 | / AI 8,n] and a push.
+struct AddressPrefix {
+    int kind = 1;                // 1 bare (MOV 14,8 / push), 2 INCT form, 3 AI form
+    int lines = 2;               // lines of the prefix, its push included
+    bool pushByCall = true;      // the push is BL 15, which also sets register 11; else the
+                                 // inline push DECT 14 / MOV 8,*14
+    std::string_view secondLine; // the INCT or AI line of a kind 2 or 3 prefix
+};
+
+// The lines of one turn: line 1 is at index 0, and there are at most the level's reach of them.
+// Past the last, line() is empty, which no pattern accepts: a pattern cut short by the end of
+// the input or of the reach never matches.
+struct Turn {
+    const InputLine* lines = nullptr;
+    int count = 0;
+    int64_t firstLine = 0; // the input line number of line 1, counted from 0
+
+    // The prefix the lines begin with, once a rule has read it: every store rule asks for it.
+    mutable bool prefixRead = false;
+    mutable std::optional<AddressPrefix> prefix;
+
+    std::string_view line(int i) const {
+        if (i >= count)
+            return {};
+        return {lines[i].text, lines[i].length};
+    }
+};
+
+// What a rule that applies does: it replaces the turn's first `consumed` lines by the lines of
+// its Replacement and saves `saved` bytes of code. A `consumed` of 0 is a rule that declines.
+struct Rewrite {
+    int consumed = 0;
+    int64_t saved = 0;
+};
+
+inline constexpr Rewrite DECLINED{};
