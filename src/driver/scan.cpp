@@ -57,7 +57,7 @@ void scanWith() {
             rows = frontRows<ROWS>(front.text, front.length) &
                    secondRows<ROWS>(line2.text, line2.length);
         }
-        Turn turn{lines.lines, lines.count, lines.firstLine, false, std::nullopt};
+        Turn turn{lines.lines, lines.count, lines.firstLine};
         if (dispatchRules(ROWS, rows, turn, replacement))
             continue;
         if (front.verbatim)
