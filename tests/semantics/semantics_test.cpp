@@ -460,6 +460,57 @@ TEST(Interpreter, RecordsEveryTransferAndDirective) {
     EXPECT_NE(push.reg(11), interpreterStart().reg(11));
 }
 
+// What lies just outside the compiler's form, read as an assembler reads it: character
+// constants, "$" and labels at the addresses the lines are laid out at, and register fields
+// written as expressions.
+TEST(Interpreter, ReadsOperandsAsAnAssemblerDoes) {
+    constexpr std::uint16_t kCode = Machine::kCodeStart;
+    const InterpreterCase cases[] = {
+        // Character constants, with the blanks, commas and parentheses in them.
+        {"a blank is 32", " LI 4,' '", 4, 0, 32, false},
+        {"a comma", " LI 4,','", 4, 0, 44, false},
+        {"two characters make a word", " LI 4,'AB'", 4, 0, 0x4142, false},
+        {"two quotes stand for one", " LI 4,''''", 4, 0, 39, false},
+        {"in a sum, with a comment after the field", " LI 4,' '+1 * ' '", 4, 0, 33, false},
+        {"a stack displacement", " LI 14,X/ MOV @' '-30(14),4", 4, 0, 0x0304, false},
+        {"a displacement with a parenthesis", " LI 14,X/ MOV @'('-38(14),4", 4, 0, 0x0304, false},
+        {"a displacement with a comma, then the destination", " LI 14,X/ MOV @','-42(14),4", 4, 0,
+         0x0304, false},
+        {"@' '-33(10) is register 8", " MOV @' '-33(10),4", 4, 0, 0xABCD, false},
+        {"an address", " MOV @X+' '-30,4", 4, 0, 0x0304, false},
+        // "$" and labels: each line at the address after the one before.
+        {"$ at the first line", " LI 4,$", 4, 0, kCode, false},
+        {"$ after a symbolic operand", " MOV @X,5/ LI 4,$", 4, 0, kCode + 4, false},
+        {"$ less a label before it", "C$1/ MOV 14,8/ AI 8,$-C$1", 8, 0, 0xD002, false},
+        {"a label after the line",
+         " LI 4,C$9-$/ MOV @2(3),@X/ A 3,5/ AI 3,1/ B @EXIT/ JMP $/ MOV *14+,6/C$9", 4, 0, 24,
+         false},
+        {"an instruction after an odd byte count starts at an even address",
+         " LI 4,C$9-$/ BYTE 1/C$9 NOP", 4, 0, 6, false},
+        {"EQU gives a label its operand's value", "C$2 EQU $+6/ LI 4,C$2-$", 4, 0, 6, false},
+        {"$-$ is 0 on any line", " MOV @X+$-$,4", 4, 0, 0x0102, false},
+        // Register fields as expressions.
+        {"LI 8+1 loads register 9", " LI 8+1,5", 9, 0, 5, false},
+        {"AI 8+1 adds to register 9", " AI 8+1,4", 9, 0, 0x2004, false},
+        {"a destination 7+1 is register 8", " MOV @Y,7+1", 8, 0, 0x0304, false},
+        {"a base 8+1 is register 9", " MOV @2(8+1),4", 4, 0, 0x0304, false},
+        {"*4+5 reads through register 9", " MOV *4+5,4", 4, 0, 0x0102, false},
+    };
+    expectResults(cases);
+
+    for (const char* program : {" LI 4,'",                // not closed
+                                " LI 4,''",               // no character
+                                " LI 4,'ABC'",            // three
+                                " MOV 8,15+1",            // register 16
+                                " MOV 8,0-1",             // register >FFFF
+                                " LI 4,C$9",              // no such label
+                                "C$1/ NOP/C$1/ LI 4,C$1", // defined twice
+                                " MOV @' '(14,4"}) {
+        Machine m(kWorkspace, programSymbols());
+        EXPECT_THROW(m.run(splitLines(program)), ExecutionError) << "'" << program << "'";
+    }
+}
+
 TEST(Interpreter, RejectsWhatItDoesNotUnderstand) {
     for (const char* line : {" INC *14,8",
                              " MOV 8",
@@ -575,6 +626,25 @@ TEST(EquivalenceCheck, DetectsWrongRewrites) {
         {"a CRU bit written once instead of three times", " SBO 1/ SBZ 1/ SBO 1", " SBO 1",
          "CRU write #2"},
         {"fewer CRU bits loaded", " LI 3,>FF00/ LDCR 3,8", " LI 3,>FF00/ LDCR 3,4", "CRU"},
+        // Just outside the compiler's form: what the lines mean to an assembler.
+        {"$ of a prefix moved to another line (the slot changes)",
+         "C$1/ MOV 14,8/ AI 8,$-C$1/ BL 15/ LI 8,5/ MOV *14+,9/ MOV 8,*9/ LI 9,0",
+         "C$1/ LI 8,5/ MOV 8,@$-C$1(14)/ LI 9,0", "memory"},
+        {"$ of a prefix kept on its line",
+         "C$1/ MOV 14,8/ AI 8,$-C$1/ BL 15/ LI 8,5/ MOV *14+,9/ MOV 8,*9/ LI 9,0",
+         "C$1/ MOV 14,9/ AI 9,$-C$1/ LI 8,5/ MOV 8,*9/ LI 9,0", ""},
+        {"a stack displacement in quotes not re-based",
+         " MOV 14,8/ BL 15/ MOV @' '(14),8/ AI 8,1/ MOV *14+,9/ MOV 8,*9",
+         " MOV 14,9/ MOV @' '(14),8/ AI 8,1/ MOV 8,*9", "R8"},
+        {"a stack displacement in quotes re-based",
+         " MOV 14,8/ BL 15/ MOV @' '(14),8/ AI 8,1/ MOV *14+,9/ MOV 8,*9",
+         " MOV 14,9/ MOV @' '-2(14),8/ AI 8,1/ MOV 8,*9", ""},
+        {"AI 8+1 of a prefix turned into AI 9+1 (register 10)",
+         " MOV 14,8/ AI 8+1,4/ BL 15/ LI 8,5/ MOV *14+,9/ MOV 8,*9",
+         " MOV 14,9/ AI 9+1,4/ LI 8,5/ MOV 8,*9", "R10"},
+        {"LI 8+1 kept where register 9 holds the address (the store goes to address 5)",
+         " MOV 14,8/ BL 15/ LI 8+1,5/ MOV *14+,9/ MOV 8,*9/ LI 8,0/ LI 9,0",
+         " MOV 14,9/ LI 8+1,5/ MOV 8,*9/ LI 8,0/ LI 9,0", "memory"},
     };
     for (const RewriteCase& c : cases) {
         const std::string report = compareFrom(splitLines(c.input), splitLines(c.output), {}, 99,
