@@ -798,17 +798,64 @@ TEST(SemanticEquivalence, EveryRewriteKeepsTheProgramsMeaningAtO2) {
     checkCompilerFormPrograms(kLevel2);
 }
 
-// Near-form programs hold one category of variants each. Every program must
-// keep its meaning, and every category whose variants the rules' checks let
-// through somewhere must see rewrites: a tool that declined everything near the
-// form would pass the first check alone.
+// The input lines around line `at` (counted from 0), and what -O2 wrote for a rewrite there.
+std::string patternReport(const std::vector<std::string>& lines, std::size_t at,
+                          const Rewrite* rewrite) {
+    std::ostringstream out;
+    const std::size_t from = at >= 3 ? at - 3 : 0;
+    const std::size_t to = std::min(lines.size(), at + 14);
+    for (std::size_t i = from; i < to; ++i) {
+        out << std::setw(5) << i + 1 << (i == at ? ">|" : " |") << lines[i] << "\n";
+    }
+    out << "written at -O2 for it:\n";
+    if (rewrite == nullptr) {
+        out << "      (no rewrite)\n";
+    } else {
+        for (const std::string& line : rewrite->output) {
+            out << "      |" << line << "\n";
+        }
+    }
+    return out.str();
+}
+
+// Checks the patterns whose -O2 rewrite the generator predicts against what the tool's core,
+// run in-process, rewrote; returns the number checked.
+int checkRewritesAtO2(const GeneratedProgram& program, const std::vector<std::string>& output,
+                      const std::string& context, int& mismatches) {
+    std::vector<std::string> inProcess;
+    const std::map<std::size_t, Rewrite> made = rewritesAtO2(program.lines, inProcess);
+    EXPECT_EQ(inProcess, output) << "the core in-process and velm -O2 wrote different lines\n"
+                                 << context;
+    for (const auto& [line, expected] : program.rewrittenAtO2) {
+        const auto found = made.find(line);
+        const bool rewritten = found != made.end();
+        if (rewritten != expected && mismatches++ < 3) {
+            ADD_FAILURE() << (expected ? "-O2 declined a pattern it must rewrite"
+                                       : "-O2 rewrote a pattern it must decline")
+                          << "\n"
+                          << context.substr(0, context.find('\n')) << "\n"
+                          << patternReport(program.lines, line,
+                                           rewritten ? &found->second : nullptr);
+        }
+    }
+    return static_cast<int>(program.rewrittenAtO2.size());
+}
+
+// Near-form programs hold one category of variants each. Every program must keep its meaning,
+// and at the default level the tool must make exactly the rewrites whose variants the rules'
+// checks let through (a tool that declined everything near the form would pass the first check
+// alone). At -O2 it makes at least those, and where the category says which patterns -O2
+// rewrites (lines just outside the compiler's form, slot reads), exactly those.
 void checkNearFormPrograms(const LevelOptions& level) {
     const char* toolPath = std::getenv("VELM_EXE");
     ASSERT_NE(toolPath, nullptr) << "set VELM_EXE to the path of the built velm";
     const std::uint64_t seed = baseSeed();
+    const bool atDefault = level.empty();
 
     int programs = 0;
     int rewritesChecked = 0;
+    int predictedChecked = 0;
+    int mismatches = 0;
     std::cout << "near-form programs at " << levelName(level)
               << " by category: rewrites the default's checks allow, rewrites made\n";
     for (int category = 0; category < kNearFormCount; ++category) {
@@ -836,6 +883,21 @@ void checkNearFormPrograms(const LevelOptions& level) {
                 << context;
             const int rewrites = reportedTotal(run.console, " instructions optimized");
             ASSERT_GE(rewrites, 0) << context;
+            const int allowedHere =
+                std::accumulate(program.rewrites.begin(), program.rewrites.end(), 0);
+            if (atDefault) {
+                EXPECT_EQ(rewrites, allowedHere)
+                    << "the tool did not make exactly the rewrites the rules' checks allow\n"
+                    << context << "output:\n"
+                    << listing(output);
+            } else {
+                EXPECT_GE(rewrites, allowedHere)
+                    << "-O2 made fewer rewrites than the default rules' checks allow\n"
+                    << context;
+                if (!program.rewrittenAtO2.empty()) {
+                    predictedChecked += checkRewritesAtO2(program, output, context, mismatches);
+                }
+            }
             if (!firstDifference(program.lines, output, program, programSeed).empty()) {
                 ADD_FAILURE() << nearFormName(category) << ": "
                               << (failures < 2 ? describeFailure(program, programSeed, level)
@@ -844,7 +906,7 @@ void checkNearFormPrograms(const LevelOptions& level) {
             }
             ++programs;
             made += rewrites;
-            allowed += std::accumulate(program.rewrites.begin(), program.rewrites.end(), 0);
+            allowed += allowedHere;
             for (const auto& [name, count] : program.forms) {
                 forms[name] += count;
             }
@@ -862,6 +924,10 @@ void checkNearFormPrograms(const LevelOptions& level) {
     }
     std::cout << "near-form programs checked: " << programs
               << ", rewrites checked: " << rewritesChecked << "\n";
+    if (!atDefault) {
+        std::cout << "patterns whose -O2 rewrite was predicted and checked: " << predictedChecked
+                  << "\n";
+    }
 }
 
 TEST(SemanticEquivalence, NearFormProgramsKeepTheirMeaning) {
