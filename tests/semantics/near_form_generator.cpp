@@ -244,7 +244,7 @@ class NearFormGenerator {
     // as an address).
     std::string operand(Site site, const Var& v, int pushed, bool keepValue) {
         if (in(nearSlotRead) && site == Site::StoreFirst) {
-            return slotReadOperand();
+            return slotReadOperand(keepValue);
         }
         if (in(nearBase) && vary()) {
             return baseOperand(site, v, pushed);
@@ -542,7 +542,7 @@ class NearFormGenerator {
     }
 
     // A comment after the operands, in the comment category.
-    std::string comment(Site site) {
+    std::string comment(Site site, const std::string& operandText = "") {
         if (!in(nearComment) || !vary()) {
             return "";
         }
@@ -557,7 +557,12 @@ class NearFormGenerator {
             variant("comment naming a stack operand", site != Site::CopyFirst);
             return pick({" * @4(14)", " @2(14),8"});
         default:
-            variant("comment after a tab", !blankChecked(site));
+            // An assembler ends the operand at the tab; the rules read on to the next blank, and
+            // take the tab and the "*" for part of a static's name, which they copy as it stands:
+            // so the post-increment (nothing after its operand) of a static is taken.
+            variant("comment after a tab",
+                    !blankChecked(site) || (site == Site::PostIncrement &&
+                                            operandText.find('(') == std::string::npos));
             return "\t* tab";
         }
     }
@@ -579,7 +584,7 @@ class NearFormGenerator {
             variant("quote in a comment", site != Site::CopyFirst);
             tail = pick({" * it's", " 'c'", " * ' ',8"});
         } else {
-            tail = comment(site);
+            tail = comment(site, operandText);
         }
         return " " + mnemonic + " " + operandText + destinationText + tail;
     }
@@ -711,8 +716,10 @@ class NearFormGenerator {
     // the lines after it use as the table's; they only read through it) or
     // register 8 as an expression.
     std::string tableLoad() {
+        slotAddressKept_ = false;
         if (in(nearRegisterExpression) && vary()) {
             const bool nine = rng_.chance(50);
+            slotAddressKept_ = nine;
             const std::string reg = nine ? pick({"8+1", "4+5"}) : pick({"8+0", "4+4"});
             variant(nine ? "LI 8+1 as the first value line" : "LI register 8 as an expression",
                     false);
@@ -926,14 +933,32 @@ class NearFormGenerator {
     // pointer before the push (a live local or temporary), and declines the
     // pushed word itself, a displacement that is a name or wraps, and any read
     // where the offset is unknown. Below the pushed word lies dead stack, which
-    // earlier rewrites leave otherwise: no read reaches it.
-    std::string slotReadOperand() {
+    // earlier rewrites leave otherwise: no read reaches it. With `keepValue`
+    // the value read is an address the lines after it read through: a pointer
+    // local, or the pushed word (the slot's address).
+    std::string slotReadOperand(bool keepValue) {
         const int offset = prefix_.offset;
+        const std::string pushed = std::to_string(offset + 2); // down to the pushed word
+        if (keepValue) {
+            // The pointer locals lie above the slot.
+            const int d = rng_.pick(kPointerLocals) + depth_ - offset;
+            if (!prefix_.offsetKnown) {
+                variant("slot read with the offset unknown", false, false);
+                return "@" + std::to_string(d) + "(8)";
+            }
+            if (rng_.chance(30)) {
+                variant("slot read of the pushed word", false, false);
+                return "@-" + pushed + "(8)";
+            }
+            const bool odd = rng_.chance(30);
+            variant(odd ? "slot read at an odd displacement" : "slot read *8 or @n(8)", false,
+                    true);
+            return "@" + std::to_string(d + (odd ? 1 : 0)) + "(8)";
+        }
         if (!prefix_.offsetKnown) {
             variant("slot read with the offset unknown", false, false);
             return pick({"*8", "@2(8)", "@0-2(8)", "@-1(8)"});
         }
-        const std::string pushed = std::to_string(offset + 2); // down to the pushed word
         switch (rng_.below(7)) {
         case 0:
             variant("slot read *8 or @n(8)", false, true);
@@ -1127,14 +1152,18 @@ class NearFormGenerator {
             line(tableLoad());
             line(exact(" BL 15"));
             const std::size_t before = instance_.variants.size();
-            line(memoryLine("MOV", Site::WordIndex,
-                            operand(Site::WordIndex, variable(Role::Index), 4, false)));
+            // After LI 8+1 register 8 holds the slot's address: the value is loaded through it
+            // from a plain index, so that no stack address is stored.
+            line(slotAddressKept_
+                     ? " MOV " + plainOperand(variable(Role::Index), 4) + ",8"
+                     : memoryLine("MOV", Site::WordIndex,
+                                  operand(Site::WordIndex, variable(Role::Index), 4, false)));
             // A varied index line may read any word: then nothing is loaded
             // from the address it computes.
             const bool indexPlain = instance_.variants.size() == before;
             line(exact(" A 8,8"));
             line(exact(" A *14+,8"));
-            if (indexPlain && rng_.chance(50)) {
+            if (indexPlain && (slotAddressKept_ || rng_.chance(50))) {
                 line(exact(" MOV *8,8"));
             }
             popAndStore(false);
@@ -1144,9 +1173,11 @@ class NearFormGenerator {
             prefix();
             line(tableLoad());
             const std::size_t before = instance_.variants.size();
-            line(memoryLine("A", Site::ByteIndex,
-                            operand(Site::ByteIndex, variable(Role::Index), 2, false)));
-            if (instance_.variants.size() == before && rng_.chance(50)) {
+            line(slotAddressKept_
+                     ? " A " + plainOperand(variable(Role::Index), 2) + ",8"
+                     : memoryLine("A", Site::ByteIndex,
+                                  operand(Site::ByteIndex, variable(Role::Index), 2, false)));
+            if (instance_.variants.size() == before && (slotAddressKept_ || rng_.chance(50))) {
                 line(exact(" MOVB *8,8"));
                 line(exact(" SRL 8,8"));
             }
@@ -1156,8 +1187,11 @@ class NearFormGenerator {
         case ruleStoreConstantOffset:
         case ruleStoreConstant: {
             prefix();
-            const int load = rng_.below(3); // none, a word, a byte
+            int load = rng_.below(3); // none, a word, a byte
             line(tableLoad());
+            if (slotAddressKept_ && load == 0) {
+                load = 1; // no stack address is stored
+            }
             if (rule == ruleStoreConstantOffset && in(nearRegisterExpression) && vary()) {
                 const std::string reg = pick({"8+0", "4+4"});
                 variant("operation on register 8 as an expression", false);
@@ -1224,8 +1258,9 @@ class NearFormGenerator {
     int category_;
     int depth_ = 0;
     Instance instance_;
-    Prefix prefix_{0, 0}; // the last prefix placed, for the slot reads after it
-    int labels_ = 0;      // the labels placed before prefixes, for "$" less a label
+    Prefix prefix_{0, 0};          // the last prefix placed, for the slot reads after it
+    bool slotAddressKept_ = false; // the last table load was LI 8+1: R8 kept the slot address
+    int labels_ = 0;               // the labels placed before prefixes, for "$" less a label
     GeneratedProgram program_;
 };
 
