@@ -855,7 +855,7 @@ void checkNearFormPrograms(const LevelOptions& level) {
     int programs = 0;
     int rewritesChecked = 0;
     int predictedChecked = 0;
-    int mismatches = 0;
+    int mismatches = 0; // rewrite counts (default) or predicted patterns (-O2) that differ
     std::cout << "near-form programs at " << levelName(level)
               << " by category: rewrites the default's checks allow, rewrites made\n";
     for (int category = 0; category < kNearFormCount; ++category) {
@@ -885,12 +885,14 @@ void checkNearFormPrograms(const LevelOptions& level) {
             ASSERT_GE(rewrites, 0) << context;
             const int allowedHere =
                 std::accumulate(program.rewrites.begin(), program.rewrites.end(), 0);
-            if (atDefault) {
-                EXPECT_EQ(rewrites, allowedHere)
-                    << "the tool did not make exactly the rewrites the rules' checks allow\n"
-                    << context << "output:\n"
-                    << listing(output);
-            } else {
+            if (atDefault && rewrites != allowedHere) {
+                // The listings of the first such program only: they are long.
+                ADD_FAILURE() << "the tool made " << rewrites
+                              << " rewrites where the rules' checks "
+                              << "allow " << allowedHere << "\n"
+                              << (mismatches++ == 0 ? context + "output:\n" + listing(output)
+                                                    : context.substr(0, context.find('\n')));
+            } else if (!atDefault) {
                 EXPECT_GE(rewrites, allowedHere)
                     << "-O2 made fewer rewrites than the default rules' checks allow\n"
                     << context;
