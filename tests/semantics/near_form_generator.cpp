@@ -3,6 +3,8 @@
 #include "rng.h"
 
 #include <cstdio>
+#include <map>
+#include <optional>
 
 namespace semantics {
 
@@ -127,7 +129,9 @@ class NearFormGenerator {
         std::vector<std::string> lines;
         std::vector<std::string> variants;
         bool accepted = true;
-        int pushed = 0; // bytes left on the stack
+        bool acceptedAtO2 = true; // -O2 rewrites it (where the category says)
+        std::size_t start = 0;    // the rule's first line among `lines`
+        int pushed = 0;           // bytes left on the stack
     };
 
     // Places one pattern that carries at least one variant of the category; a
@@ -148,6 +152,10 @@ class NearFormGenerator {
             }
             for (const std::string& text : instance_.setup) {
                 emit(text);
+            }
+            if (predictsO2()) {
+                program_.rewrittenAtO2[program_.lines.size() + instance_.start] =
+                    instance_.acceptedAtO2;
             }
             for (const std::string& text : instance_.lines) {
                 emit(text);
@@ -172,10 +180,19 @@ class NearFormGenerator {
     bool vary() { return rng_.chance(45); }
     std::string pick(const std::vector<std::string>& texts) { return rng_.pick(texts); }
 
-    // Records a variant; `accepted` says whether the rules' checks let it through.
-    void variant(const char* name, bool accepted) {
+    // Whether the category says which patterns -O2 rewrites: -O2's own rules do not understand
+    // its variants or read them as the default rules do, so -O2 rewrites what the default rules
+    // rewrite (it falls back on them); for slot reads, what the -O2 store rule's conditions allow.
+    bool predictsO2() const {
+        return in(nearQuote) || in(nearLocation) || in(nearRegisterExpression) || in(nearSlotRead);
+    }
+
+    // Records a variant; `accepted` says whether the default rules' checks let it through, and
+    // `atO2` whether -O2 rewrites it (by default: where the default rules do).
+    void variant(const std::string& name, bool accepted, std::optional<bool> atO2 = std::nullopt) {
         instance_.variants.emplace_back(name);
         instance_.accepted = instance_.accepted && accepted;
+        instance_.acceptedAtO2 = instance_.acceptedAtO2 && atO2.value_or(accepted);
     }
 
     // A line run before the pattern, once.
@@ -226,8 +243,22 @@ class NearFormGenerator {
     // With `keepValue` a variant still reads the same word (its value is used
     // as an address).
     std::string operand(Site site, const Var& v, int pushed, bool keepValue) {
+        if (in(nearSlotRead) && site == Site::StoreFirst) {
+            return slotReadOperand(keepValue);
+        }
         if (in(nearBase) && vary()) {
             return baseOperand(site, v, pushed);
+        }
+        if (in(nearRegisterExpression) && vary()) {
+            return baseOperand(site, v, pushed, true);
+        }
+        // A reader that ends an operand at its first blank takes "INC @' '-30(14)" for a whole
+        // line (nothing must follow INC's operand): the post-increment gets quotes more often.
+        if (in(nearQuote) && (site == Site::PostIncrement ? rng_.chance(75) : vary())) {
+            return quotedOperand(site, v, pushed, keepValue);
+        }
+        if (in(nearLocation) && vary()) {
+            return locationOperand(site, v, pushed);
         }
         if (in(nearDisplacement) && v.name.empty() && vary()) {
             return stackOperand(site, displacement(v.local, pushed), keepValue);
@@ -249,7 +280,10 @@ class NearFormGenerator {
     // R11 is the push routine's link register: every " BL 15" sets it, so a
     // store's value line that reads through it reads what the dropped push
     // left there; the rules decline that. R10 is never used to reach it.
-    std::string baseOperand(Site site, const Var& v, int pushed) {
+    //
+    // `asExpression` writes the base as an expression ("7+1" for R8), which
+    // the rules take for no plain register number.
+    std::string baseOperand(Site site, const Var& v, int pushed, bool asExpression = false) {
         std::vector<int> bases = {1, 9, 10, 11};
         if (site != Site::StoreSecond && site != Site::PostIncrement) {
             bases.push_back(8); // there R8 holds the first line's value
@@ -259,10 +293,12 @@ class NearFormGenerator {
         }
         int base = rng_.pick(bases);
         if (base == -14) {
-            variant("base 14 with a leading zero", baseAccepted(site, -1));
-            return "@" + std::to_string(displacement(v.local, pushed)) + "(014)";
+            variant(asExpression ? "base 14 as an expression" : "base 14 with a leading zero",
+                    baseAccepted(site, -1));
+            return "@" + std::to_string(displacement(v.local, pushed)) + "(" +
+                   (asExpression ? registerExpression(14) : "014") + ")";
         }
-        const bool leadingZero = rng_.chance(20);
+        const bool leadingZero = !asExpression && rng_.chance(20);
         std::string offset = pick({"0", "2", "4"});
         const char* name = "base other";
         if (base == 1) {
@@ -290,9 +326,88 @@ class NearFormGenerator {
                 setUpBase(8);
             }
         }
+        if (asExpression) {
+            variant(std::string(name) + " as an expression", baseAccepted(site, -1));
+            return "@" + offset + "(" + registerExpression(base) + ")";
+        }
         variant(leadingZero ? "base with a leading zero" : name,
                 baseAccepted(site, leadingZero ? -1 : base));
         return "@" + offset + "(" + (leadingZero ? "0" : "") + std::to_string(base) + ")";
+    }
+
+    // Register `r` written as an expression of its number: "8+0", "3+5", "9-1".
+    std::string registerExpression(int r) {
+        switch (rng_.below(3)) {
+        case 0:
+            return std::to_string(r) + "+0";
+        case 1: {
+            const int a = rng_.below(r + 1);
+            return std::to_string(a) + "+" + std::to_string(r - a);
+        }
+        default:
+            return std::to_string(r + 1) + "-1";
+        }
+    }
+
+    // `n` as an expression with a character constant: a blank (most often: a
+    // reader that ends the operand at the blank sees "@'" and the rest as a
+    // comment), a comma, a parenthesis, a quote written twice, a letter, and
+    // the distance to n ("' '-30" for 2).
+    std::string quotedValue(int n) {
+        static const std::vector<std::string> constants = {"' '", "' '",  "' '", "','", "'('",
+                                                           "')'", "''''", "'A'", "'*'"};
+        static const std::vector<int> codes = {' ', ' ', ' ', ',', '(', ')', '\'', 'A', '*'};
+        const auto which = static_cast<std::size_t>(rng_.below(static_cast<int>(codes.size())));
+        const int distance = codes[which] - n;
+        const std::string rest =
+            distance >= 0 ? "-" + std::to_string(distance) : "+" + std::to_string(-distance);
+        return rng_.chance(70) ? constants[which] + rest
+                               : std::to_string(-distance) + "+" + constants[which];
+    }
+
+    // An operand with a character constant in it, which no rule reads (an
+    // assembler reads its blanks and commas as part of the operand): a stack
+    // displacement, a base-10 displacement or an address that names the same
+    // word, or "@' '(14)", the word 32 bytes up, where only its value is read.
+    // Only the dropped reload's counter, which no rule reads, is rewritten.
+    std::string quotedOperand(Site site, const Var& v, int pushed, bool keepValue) {
+        const bool accepted = site == Site::Counter;
+        const bool readOnly = site != Site::PostIncrement && site != Site::ClearTarget &&
+                              site != Site::Counter && site != Site::CopyFirst;
+        const int kind = rng_.below(4);
+        if (kind == 0 && readOnly && !keepValue) {
+            variant("displacement ' '", accepted);
+            return "@' '(14)";
+        }
+        if (kind == 1) {
+            // R8 or R9 (pointed at the index statics), or R6 or R7 where the value is no address.
+            variant("base 10 in quotes", accepted);
+            setUpBase(8);
+            setUpBase(9);
+            const int offset = site == Site::CopyFirst || keepValue
+                                   ? rng_.pick(std::vector<int>{-1, 1})
+                                   : rng_.pick(std::vector<int>{-1, 1, -5, -3});
+            return "@" + quotedValue(offset) + "(10)";
+        }
+        if (v.name.empty()) {
+            variant("stack displacement in quotes", accepted);
+            return "@" + quotedValue(displacement(v.local, pushed)) + "(14)";
+        }
+        variant("address in quotes", accepted);
+        return "@" + quotedValue(0) + "+" + v.name;
+    }
+
+    // An operand with "$" in it that names the same word on any line ("$-$" is
+    // 0): the rules read it as any displacement or address, so a stack operand
+    // is declined where it is re-based and a static taken everywhere.
+    std::string locationOperand(Site site, const Var& v, int pushed) {
+        if (v.name.empty()) {
+            variant("stack displacement with $-$", !isStoreSite(site));
+            const std::string n = std::to_string(displacement(v.local, pushed));
+            return "@" + (rng_.chance(50) ? "$-$+" + n : n + "+$-$") + "(14)";
+        }
+        variant("address with $-$", true);
+        return "@" + (rng_.chance(50) ? v.name + "+$-$" : "$-$+" + v.name);
     }
 
     // A stack operand whose plain displacement would be `n`, written another
@@ -391,6 +506,9 @@ class NearFormGenerator {
     // The destination of a value line or a load: ",8", or in the destination
     // category another register.
     std::string destination(Site site) {
+        if (in(nearRegisterExpression) && vary()) {
+            return destinationExpression(site);
+        }
         if (!in(nearDestination) || !vary()) {
             return ",8";
         }
@@ -408,8 +526,23 @@ class NearFormGenerator {
         return "," + std::to_string(reg);
     }
 
+    // A destination register written as an expression: register 8 ("8+0",
+    // "0+8", whose line ends in ",8"), or register 9 where the store does not
+    // then go through the value loaded. The rules take neither for ",8".
+    std::string destinationExpression(Site site) {
+        if (site == Site::CopyLoad || rng_.chance(60)) {
+            variant("destination 8 as an expression", false);
+            return "," + pick({"8+0", "0+8", "4+4", "9-1"});
+        }
+        if (site == Site::CopyFirst) {
+            setUpBase(8); // R9 then gets the old R8, which the store goes through
+        }
+        variant("destination 9 as an expression", false);
+        return "," + pick({"8+1", "4+5", "9+0"});
+    }
+
     // A comment after the operands, in the comment category.
-    std::string comment(Site site) {
+    std::string comment(Site site, const std::string& operandText = "") {
         if (!in(nearComment) || !vary()) {
             return "";
         }
@@ -424,7 +557,12 @@ class NearFormGenerator {
             variant("comment naming a stack operand", site != Site::CopyFirst);
             return pick({" * @4(14)", " @2(14),8"});
         default:
-            variant("comment after a tab", !blankChecked(site));
+            // An assembler ends the operand at the tab; the rules read on to the next blank, and
+            // take the tab and the "*" for part of a static's name, which they copy as it stands:
+            // so the post-increment (nothing after its operand) of a static is taken.
+            variant("comment after a tab",
+                    !blankChecked(site) || (site == Site::PostIncrement &&
+                                            operandText.find('(') == std::string::npos));
             return "\t* tab";
         }
     }
@@ -441,8 +579,12 @@ class NearFormGenerator {
             }
             variant("other destination, comment ending in ,8", false);
             tail = " * to,8";
+        } else if (in(nearQuote) && rng_.chance(15)) {
+            // After the operand field: the rules and an assembler alike read it as a comment.
+            variant("quote in a comment", site != Site::CopyFirst);
+            tail = pick({" * it's", " 'c'", " * ' ',8"});
         } else {
-            tail = comment(site);
+            tail = comment(site, operandText);
         }
         return " " + mnemonic + " " + operandText + destinationText + tail;
     }
@@ -458,8 +600,34 @@ class NearFormGenerator {
             variant("label on a fixed line", false);
             return "C$" + std::to_string(rng_.below(1000)) + text;
         }
+        if (in(nearRegisterExpression) && rng_.chance(5)) {
+            const auto found = kFixedWithExpression.find(text);
+            if (found != kFixedWithExpression.end()) {
+                variant("register expression on a fixed line", false);
+                return pick(found->second);
+            }
+        }
         return text;
     }
+
+    // The fixed lines of the patterns with a register field written as an
+    // expression: the same instruction to an assembler, no match for the rules.
+    inline static const std::map<std::string, std::vector<std::string>> kFixedWithExpression = {
+        {" MOV 14,8", {" MOV 14,8+0", " MOV 7+7,8"}},
+        {" INCT 8", {" INCT 8+0", " INCT 4+4"}},
+        {" BL 15", {" BL 15+0", " BL 7+8"}},
+        {" MOV *14+,9", {" MOV *14+,9+0", " MOV *14+,4+5"}},
+        {" MOV 8,*9", {" MOV 8+0,*9", " MOV 4+4,*9"}},
+        {" MOV 8,9", {" MOV 8,9+0", " MOV 4+4,9"}},
+        {" S 8,8", {" S 8,8+0", " S 4+4,8"}},
+        {" NEG 8", {" NEG 8+0", " NEG 9-1"}},
+        {" MOVB *8,8", {" MOVB *8,8+0"}},
+        {" SRL 8,8", {" SRL 8+0,8"}},
+        {" A 8,8", {" A 8,8+0", " A 4+4,8"}},
+        {" A *14+,8", {" A *14+,8+0"}},
+        {" MOV *8,8", {" MOV *8,8+0"}},
+        {" MOV *14,8", {" MOV *14,8+0"}},
+    };
 
     // The comment or label line between a dropped reload or a folded clear and
     // the next load of register 8.
@@ -533,6 +701,48 @@ class NearFormGenerator {
         }
     }
 
+    // The register field of a line that loads register 8 (LI), written as an
+    // expression in that category: the rules then take it for no load of 8.
+    std::string register8Field() {
+        if (!in(nearRegisterExpression) || !vary()) {
+            return "8";
+        }
+        variant("LI register 8 as an expression", false);
+        return pick({"8+0", "4+4", "9-1"});
+    }
+
+    // The first value line of a computed store, LI 8,table; in the register
+    // expression category LI 8+1 (register 8 keeps the slot address, which
+    // the lines after it use as the table's; they only read through it) or
+    // register 8 as an expression.
+    std::string tableLoad() {
+        slotAddressKept_ = false;
+        if (in(nearRegisterExpression) && vary()) {
+            const bool nine = rng_.chance(50);
+            slotAddressKept_ = nine;
+            const std::string reg = nine ? pick({"8+1", "4+5"}) : pick({"8+0", "4+4"});
+            variant(nine ? "LI 8+1 as the first value line" : "LI register 8 as an expression",
+                    false);
+            return " LI " + reg + "," + tableConstant();
+        }
+        return " LI 8," + tableConstant();
+    }
+
+    // An immediate of value `value` for a line whose immediate the rules do
+    // not read: with a character constant or "$-$" in those categories.
+    std::string immediateText(int value) {
+        if (in(nearQuote) && vary()) {
+            variant("immediate in quotes", true);
+            return quotedValue(value);
+        }
+        if (in(nearLocation) && vary()) {
+            variant("immediate with $-$", true);
+            const std::string n = std::to_string(value);
+            return rng_.chance(50) ? "$-$+" + n : n + "+$-$";
+        }
+        return std::to_string(value);
+    }
+
     // The constant that the negated-constant fold negates.
     std::string negatedConstant() {
         const int value = rng_.below(65536);
@@ -540,6 +750,15 @@ class NearFormGenerator {
         if (in(nearComment) && vary()) {
             variant("comment", true);
             return plain + pick({" * n", " *,8"});
+        }
+        if (in(nearQuote) && vary()) {
+            // No plain number: the fold, which writes "-" before it, declines.
+            variant("negated constant in quotes", false);
+            return quotedValue(value % 1000);
+        }
+        if (in(nearLocation) && vary()) {
+            variant("negated constant with $-$", false);
+            return rng_.chance(50) ? "$-$+" + plain : plain + "+$-$";
         }
         if (!in(nearImmediate)) {
             return plain;
@@ -572,6 +791,9 @@ class NearFormGenerator {
             variant("comment", true);
             return std::to_string(rng_.below(256)) + " * mask";
         }
+        if (in(nearQuote) || in(nearLocation)) {
+            return immediateText(rng_.below(65536));
+        }
         if (!in(nearImmediate) || !vary()) {
             return std::to_string(rng_.below(65536));
         }
@@ -586,6 +808,14 @@ class NearFormGenerator {
             variant("comment", true);
             return table + " * table";
         }
+        if (in(nearQuote) && vary()) {
+            variant("immediate in quotes", true);
+            return quotedValue(0) + "+" + table;
+        }
+        if (in(nearLocation) && vary()) {
+            variant("immediate with $-$", true);
+            return rng_.chance(50) ? table + "+$-$" : "$-$+" + table;
+        }
         if (!in(nearImmediate) || !vary()) {
             return table;
         }
@@ -597,6 +827,9 @@ class NearFormGenerator {
     // The offset that the constant-offset store adds to its table address.
     std::string offsetImmediate() {
         const int value = rng_.below(64);
+        if (in(nearQuote) || in(nearLocation)) {
+            return immediateText(value);
+        }
         if (!in(nearImmediate) || !vary()) {
             return std::to_string(value);
         }
@@ -608,8 +841,9 @@ class NearFormGenerator {
     // -- the patterns ----------------------------------------------------------
 
     struct Prefix {
-        int offset; // of the slot from the stack pointer before the push
-        int target; // the local stored into
+        int offset;              // of the slot from the stack pointer before the push
+        int target;              // the local stored into
+        bool offsetKnown = true; // the AI line writes it as a plain number
     };
 
     // The address prefix of a store into a data local: bare, INCT or AI form
@@ -623,6 +857,7 @@ class NearFormGenerator {
             kinds.push_back(2);
         }
         const int kind = rng_.pick(kinds);
+        const std::size_t first = instance_.lines.size();
         line(exact(" MOV 14,8"));
         Prefix p{0, -depth_};
         if (kind == 2) {
@@ -631,10 +866,127 @@ class NearFormGenerator {
         } else if (kind == 3) {
             const int target = rng_.pick(kNearDataLocals);
             p = {target + depth_, target};
-            line(" AI 8," + slotImmediate(p.offset));
+            std::string label;
+            line(aiPrefixLine(p, label));
+            if (!label.empty()) {
+                // The label right before the prefix: "$" of the AI line lies 2 bytes after it.
+                instance_.lines.insert(instance_.lines.begin() + static_cast<std::ptrdiff_t>(first),
+                                       label);
+                instance_.start = first + 1;
+            }
         }
         line(exact(" BL 15"));
+        prefix_ = p;
         return p;
+    }
+
+    // The AI line of a kind-3 prefix for the slot at `p`, with the category's
+    // variants: "$" less a label put in `label` or "$-$" (the offset unknown to
+    // the rules, the store still rewritten), a character constant, register 8
+    // written as an expression, or register 9 ("AI 8+1": the slot is then the
+    // stack top, and `p` says so), or for slot reads an offset the rules cannot
+    // read. The immediate category's variants are slotImmediate's.
+    std::string aiPrefixLine(Prefix& p, std::string& label) {
+        const std::string n = std::to_string(p.offset);
+        if (in(nearLocation) && vary()) {
+            if (rng_.chance(50)) {
+                label = "C$P" + std::to_string(++labels_);
+                variant("AI $ less the label before the prefix", true);
+                const int beyond = p.offset - 2;
+                return " AI 8,$-" + label +
+                       (beyond > 0   ? "+" + std::to_string(beyond)
+                        : beyond < 0 ? "-" + std::to_string(-beyond)
+                                     : "");
+            }
+            variant("AI $-$", true);
+            return " AI 8," + (rng_.chance(50) ? "$-$+" + n : n + "+$-$");
+        }
+        if (in(nearQuote) && vary()) {
+            variant("AI immediate in quotes", true);
+            return " AI 8," + quotedValue(p.offset);
+        }
+        if (in(nearRegisterExpression) && vary()) {
+            if (rng_.chance(50)) {
+                variant("AI 8+1 in the prefix", false);
+                const std::string text = " AI " + pick({"8+1", "4+5", "9+0"}) + "," + n;
+                p = {0, -depth_}; // register 8 keeps the stack pointer
+                return text;
+            }
+            variant("AI register 8 as an expression", false);
+            return " AI " + pick({"8+0", "7+1", "9-1"}) + "," + n;
+        }
+        if (in(nearSlotRead) && rng_.chance(30)) {
+            p.offsetKnown = false;
+            std::vector<std::string> unknown = {hexText(p.offset, false), "$-$+" + n};
+            if (p.offset == kOfs || p.offset == kFrame) {
+                unknown.push_back(p.offset == kOfs ? "OFS" : "FRAME");
+            }
+            return " AI 8," + pick(unknown);
+        }
+        return " AI 8," + slotImmediate(p.offset);
+    }
+
+    // A read through the slot address in register 8, on the first value line
+    // after the push. The default rules decline them all; -O2's store rule
+    // reads one as a word of the stack where the slot's offset and the
+    // displacement are plain numbers and the word lies at or above the stack
+    // pointer before the push (a live local or temporary), and declines the
+    // pushed word itself, a displacement that is a name or wraps, and any read
+    // where the offset is unknown. Below the pushed word lies dead stack, which
+    // earlier rewrites leave otherwise: no read reaches it. With `keepValue`
+    // the value read is an address the lines after it read through: a pointer
+    // local, or the pushed word (the slot's address).
+    std::string slotReadOperand(bool keepValue) {
+        const int offset = prefix_.offset;
+        const std::string pushed = std::to_string(offset + 2); // down to the pushed word
+        if (keepValue) {
+            // The pointer locals lie above the slot.
+            const int d = rng_.pick(kPointerLocals) + depth_ - offset;
+            if (!prefix_.offsetKnown) {
+                variant("slot read with the offset unknown", false, false);
+                return "@" + std::to_string(d) + "(8)";
+            }
+            if (rng_.chance(30)) {
+                variant("slot read of the pushed word", false, false);
+                return "@-" + pushed + "(8)";
+            }
+            const bool odd = rng_.chance(30);
+            variant(odd ? "slot read at an odd displacement" : "slot read *8 or @n(8)", false,
+                    true);
+            return "@" + std::to_string(d + (odd ? 1 : 0)) + "(8)";
+        }
+        if (!prefix_.offsetKnown) {
+            variant("slot read with the offset unknown", false, false);
+            return pick({"*8", "@2(8)", "@0-2(8)", "@-1(8)"});
+        }
+        switch (rng_.below(7)) {
+        case 0:
+            variant("slot read *8 or @n(8)", false, true);
+            return pick({"*8", "@0(8)", "@2(8)", "@4(8)", "@2-2(8)"});
+        case 1:
+        case 2:
+            if (offset >= 2) {
+                const std::string d = std::to_string(2 + 2 * rng_.below(offset / 2));
+                const bool difference = rng_.chance(50);
+                variant(difference ? "slot read @0-n(8)" : "slot read @-n(8)", false, true);
+                return "@" + std::string(difference ? "0-" : "-") + d + "(8)";
+            }
+            break;
+        case 3:
+            variant("slot read at an odd displacement", false, true);
+            return offset >= 2 ? pick({"@-1(8)", "@0-1(8)", "@1(8)", "@3(8)"})
+                               : pick({"@1(8)", "@3(8)"});
+        case 4:
+            variant("slot read @name(8)", false, false);
+            return pick({"@OFS(8)", "@FRAME-6(8)"});
+        case 5:
+            variant("slot read wrapping", false, false);
+            return "@65534(8)";
+        default:
+            break;
+        }
+        variant("slot read of the pushed word", false, false);
+        return pick({"@-" + pushed, "@0-" + pushed, "@-" + std::to_string(offset + 1)}) + "(8)";
     }
 
     // The pop of the slot address and the word (or byte) store through it.
@@ -667,8 +1019,10 @@ class NearFormGenerator {
         switch (rng_.below(8)) {
         case 0:
             return exact(" S 8,8");
-        case 1:
-            return " LI 8," + std::to_string(rng_.below(1000));
+        case 1: {
+            const std::string reg = register8Field();
+            return " LI " + reg + "," + immediateText(rng_.below(1000));
+        }
         case 2:
             if (withStack) {
                 return exact(rng_.chance(50) ? " MOV 14,8" : " MOV *14,8");
@@ -712,6 +1066,9 @@ class NearFormGenerator {
             if (in(nearDestination) && vary()) {
                 source = pick({"3", "08"});
                 variant(source == "08" ? "source 08" : "source other", false);
+            } else if (in(nearRegisterExpression) && vary()) {
+                source = pick({"8+0", "4+4"});
+                variant("source 8 as an expression", false);
             }
             line(" MOV " + source + "," +
                  operand(Site::ClearTarget, variable(Role::Data), 0, false) +
@@ -720,8 +1077,9 @@ class NearFormGenerator {
             line(register8Load(Site::NextLoad, true));
             break;
         }
-        case ruleFoldNegatedConstant:
-            line(" LI 8," + negatedConstant());
+        case ruleFoldNegatedConstant: {
+            const std::string reg = register8Field();
+            line(" LI " + reg + "," + negatedConstant());
             if (in(nearDestination) && vary()) {
                 variant("NEG of another register", false);
                 line(" NEG 7");
@@ -731,11 +1089,19 @@ class NearFormGenerator {
             line(exact(" BL 15"));
             instance_.pushed = 2;
             break;
+        }
         case ruleStoreImmediateOp: {
             const Prefix p = prefix();
             line(memoryLine("MOV", Site::StoreFirst,
                             operand(Site::StoreFirst, valueVariable(p), 2, false)));
-            line(" " + pick({"AI", "ANDI", "ORI"}) + " 8," + operationImmediate());
+            if (in(nearRegisterExpression) && vary()) {
+                const std::string operation = pick({"AI", "ANDI", "ORI"});
+                const std::string reg = pick({"8+0", "4+4"});
+                variant("operation on register 8 as an expression", false);
+                line(" " + operation + " " + reg + "," + operationImmediate());
+            } else {
+                line(" " + pick({"AI", "ANDI", "ORI"}) + " 8," + operationImmediate());
+            }
             popAndStore(true);
             break;
         }
@@ -783,17 +1149,21 @@ class NearFormGenerator {
         }
         case ruleStoreWordIndexed: {
             prefix();
-            line(" LI 8," + tableConstant());
+            line(tableLoad());
             line(exact(" BL 15"));
             const std::size_t before = instance_.variants.size();
-            line(memoryLine("MOV", Site::WordIndex,
-                            operand(Site::WordIndex, variable(Role::Index), 4, false)));
+            // After LI 8+1 register 8 holds the slot's address: the value is loaded through it
+            // from a plain index, so that no stack address is stored.
+            line(slotAddressKept_
+                     ? " MOV " + plainOperand(variable(Role::Index), 4) + ",8"
+                     : memoryLine("MOV", Site::WordIndex,
+                                  operand(Site::WordIndex, variable(Role::Index), 4, false)));
             // A varied index line may read any word: then nothing is loaded
             // from the address it computes.
             const bool indexPlain = instance_.variants.size() == before;
             line(exact(" A 8,8"));
             line(exact(" A *14+,8"));
-            if (indexPlain && rng_.chance(50)) {
+            if (indexPlain && (slotAddressKept_ || rng_.chance(50))) {
                 line(exact(" MOV *8,8"));
             }
             popAndStore(false);
@@ -801,11 +1171,13 @@ class NearFormGenerator {
         }
         case ruleStoreByteIndexed: {
             prefix();
-            line(" LI 8," + tableConstant());
+            line(tableLoad());
             const std::size_t before = instance_.variants.size();
-            line(memoryLine("A", Site::ByteIndex,
-                            operand(Site::ByteIndex, variable(Role::Index), 2, false)));
-            if (instance_.variants.size() == before && rng_.chance(50)) {
+            line(slotAddressKept_
+                     ? " A " + plainOperand(variable(Role::Index), 2) + ",8"
+                     : memoryLine("A", Site::ByteIndex,
+                                  operand(Site::ByteIndex, variable(Role::Index), 2, false)));
+            if (instance_.variants.size() == before && (slotAddressKept_ || rng_.chance(50))) {
                 line(exact(" MOVB *8,8"));
                 line(exact(" SRL 8,8"));
             }
@@ -815,9 +1187,16 @@ class NearFormGenerator {
         case ruleStoreConstantOffset:
         case ruleStoreConstant: {
             prefix();
-            const int load = rng_.below(3); // none, a word, a byte
-            line(" LI 8," + tableConstant());
-            if (rule == ruleStoreConstantOffset) {
+            int load = rng_.below(3); // none, a word, a byte
+            line(tableLoad());
+            if (slotAddressKept_ && load == 0) {
+                load = 1; // no stack address is stored
+            }
+            if (rule == ruleStoreConstantOffset && in(nearRegisterExpression) && vary()) {
+                const std::string reg = pick({"8+0", "4+4"});
+                variant("operation on register 8 as an expression", false);
+                line(" AI " + reg + "," + offsetImmediate());
+            } else if (rule == ruleStoreConstantOffset) {
                 line(" AI 8," + offsetImmediate());
             }
             if (load == 1) {
@@ -839,6 +1218,13 @@ class NearFormGenerator {
     // A line between patterns that no rule takes: a comment, a label, a
     // scratch-register instruction or a pop of a temporary.
     void filler() {
+        if (in(nearSlotRead) && depth_ < kMaxDepth && rng_.chance(30)) {
+            // A temporary of the program's, pushed inline: a slot read may reach it.
+            emit(" DECT 14");
+            emit(" MOV " + std::to_string(rng_.pick(kScratch)) + ",*14");
+            depth_ += 2;
+            return;
+        }
         const std::string r = std::to_string(rng_.pick(kScratch));
         switch (rng_.below(5)) {
         case 0:
@@ -872,6 +1258,9 @@ class NearFormGenerator {
     int category_;
     int depth_ = 0;
     Instance instance_;
+    Prefix prefix_{0, 0};          // the last prefix placed, for the slot reads after it
+    bool slotAddressKept_ = false; // the last table load was LI 8+1: R8 kept the slot address
+    int labels_ = 0;               // the labels placed before prefixes, for "$" less a label
     GeneratedProgram program_;
 };
 
@@ -884,7 +1273,11 @@ const char* nearFormName(int category) {
                                                       "immediate",
                                                       "static address",
                                                       "comment",
-                                                      "label"};
+                                                      "label",
+                                                      "character constant",
+                                                      "location counter $",
+                                                      "register expression",
+                                                      "slot read at -O2"};
     return category >= 0 && category < kNearFormCount ? names[category] : "?";
 }
 
@@ -908,6 +1301,20 @@ const std::vector<std::string>& nearFormVariants(int category) {
         {"label with trailing blanks", "label with a trailing tab", "label with EQU",
          "label with an instruction that reads R8", "label with another instruction",
          "comment as the pass-through line", "label on a fixed line"},
+        {"stack displacement in quotes", "displacement ' '", "base 10 in quotes",
+         "address in quotes", "quote in a comment", "AI immediate in quotes", "immediate in quotes",
+         "negated constant in quotes"},
+        {"AI $ less the label before the prefix", "AI $-$", "stack displacement with $-$",
+         "address with $-$", "immediate with $-$", "negated constant with $-$"},
+        {"AI 8+1 in the prefix", "AI register 8 as an expression", "LI 8+1 as the first value line",
+         "LI register 8 as an expression", "operation on register 8 as an expression",
+         "destination 8 as an expression", "destination 9 as an expression",
+         "source 8 as an expression", "base 8 as an expression", "base 9 as an expression",
+         "base 10 as an expression", "base 11 as an expression", "base other as an expression",
+         "base 14 as an expression", "register expression on a fixed line"},
+        {"slot read *8 or @n(8)", "slot read @-n(8)", "slot read @0-n(8)",
+         "slot read at an odd displacement", "slot read @name(8)", "slot read wrapping",
+         "slot read of the pushed word", "slot read with the offset unknown"},
     };
     static const std::vector<std::string> none;
     return category >= 0 && category < kNearFormCount ? variants[category] : none;

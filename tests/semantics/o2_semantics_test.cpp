@@ -8,17 +8,9 @@
 #include "o2_program_generator.h"
 #include "tool_checks.h"
 
-#include "driver/driver.h"
-#include "io/channels.h"
-#include "io/line_window.h"
-#include "io/run_counters.h"
-#include "rules/rewrite_log.h"
-#include "rules/rule_tables.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -30,61 +22,6 @@ namespace {
 constexpr int kPrograms = 40;
 constexpr int kMinimumPerForm = 5;
 constexpr int kFailuresDescribed = 3;
-
-// True when `row` makes the rewrites of `expected`.
-bool isRow(const RuleRow* row, const RuleRow& expected) {
-    return row != nullptr && row->name == expected.name;
-}
-
-// One rewrite as the core recorded it, with the lines it wrote.
-struct Rewrite {
-    const RuleRow* rule = nullptr; // the row of the -O2 table that made it
-    int linesReplaced = 0;
-    std::vector<std::string> output;
-};
-
-// Runs the tool's core in-process at -O2 on `lines`; returns its rewrites by their first input
-// line, and what it wrote (no header line) in `output`.
-std::map<std::size_t, Rewrite> rewritesAtO2(const std::vector<std::string>& lines,
-                                            std::vector<std::string>& output) {
-    TempDir dir;
-    const std::filesystem::path path = dir.file("in.asm");
-    writeFile(path, crlfLines(lines));
-    std::string name = path.string();
-    std::string written;
-    std::vector<RewriteRecord> log;
-    runCounters = RunCounters{};
-    resetLineWindow();
-    inputChannel = openChannel(name.data(), ChannelMode::Read);
-    EXPECT_NE(inputChannel, 0) << name;
-    outputChannel = openMemoryChannel(written);
-    rewriteLog = &log;
-    scanInput(Level::O2);
-    rewriteLog = nullptr;
-    closeChannel(inputChannel);
-    closeChannel(outputChannel);
-    inputChannel = outputChannel = 0;
-
-    output.clear();
-    for (std::size_t at = 0; at < written.size();) {
-        const std::size_t end = written.find("\r\n", at);
-        output.push_back(written.substr(at, end - at));
-        at = end == std::string::npos ? written.size() : end + 2;
-    }
-    std::map<std::size_t, Rewrite> rewrites;
-    std::int64_t shift = 0; // output line minus input line, between rewrites
-    for (const RewriteRecord& record : log) {
-        const std::int64_t from = record.firstLine + shift;
-        Rewrite& rewrite = rewrites[static_cast<std::size_t>(record.firstLine)];
-        rewrite.rule = record.rule;
-        rewrite.linesReplaced = record.linesReplaced;
-        for (std::int64_t at = from; at < record.outputEnd; ++at) {
-            rewrite.output.push_back(output.at(static_cast<std::size_t>(at)));
-        }
-        shift = record.outputEnd - (record.firstLine + record.linesReplaced);
-    }
-    return rewrites;
-}
 
 // What the programs reached, for the report and the coverage checks.
 struct Coverage {
@@ -323,9 +260,9 @@ void expectCoverage(const Coverage& coverage) {
           "R", "*R", "*R+", "@x", "@x(R)", "*R+ byte", "*R+ word",
           // the stack and the slot
           "*14", "*14+", "@d(14) inner temporary", "@d(14) local", "@d(14) the slot",
-          "@d(14) becoming *14", "*8 (slot address)", "@d(8) (slot address)", "inner push BL 15",
-          "inner push DECT/MOV", "inner pop INCT 14", "inner pop AI 14,n", "pop into R8",
-          "displacement a-b",
+          "@d(14) becoming *14", "*8 (slot address)", "@d(8) (slot address)",
+          "@-n(8) (slot address)", "inner push BL 15", "inner push DECT/MOV", "inner pop INCT 14",
+          "inner pop AI 14,n", "pop into R8", "displacement a-b",
           // registers and counts
           "shift count 0 (R0)", "MPY W=7 (R7, R8)", "DIV W=7 (R7, R8)", "CRU field byte",
           "CRU field word", "S, SZC, XOR r,r", "R10 as a value", "R15 as a value",

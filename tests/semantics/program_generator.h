@@ -90,6 +90,8 @@ struct GeneratedProgram {
     std::array<int, kRuleCount> rewrites{}; // the rewrites placed, by rule
     int linesRemoved = 0;                   // input lines minus output lines
     std::map<std::string, int> forms;       // variants placed, by name
+    // Where the generator can tell: for a pattern's first line, whether -O2 rewrites it.
+    std::map<std::size_t, bool> rewrittenAtO2;
     // Line indices where the program may be cut into shorter programs of the
     // same form: no temporary on the stack and no register-8 reload pending.
     std::vector<std::size_t> cuts;

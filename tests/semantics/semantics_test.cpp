@@ -460,6 +460,57 @@ TEST(Interpreter, RecordsEveryTransferAndDirective) {
     EXPECT_NE(push.reg(11), interpreterStart().reg(11));
 }
 
+// What lies just outside the compiler's form, read as an assembler reads it: character
+// constants, "$" and labels at the addresses the lines are laid out at, and register fields
+// written as expressions.
+TEST(Interpreter, ReadsOperandsAsAnAssemblerDoes) {
+    constexpr std::uint16_t kCode = Machine::kCodeStart;
+    const InterpreterCase cases[] = {
+        // Character constants, with the blanks, commas and parentheses in them.
+        {"a blank is 32", " LI 4,' '", 4, 0, 32, false},
+        {"a comma", " LI 4,','", 4, 0, 44, false},
+        {"two characters make a word", " LI 4,'AB'", 4, 0, 0x4142, false},
+        {"two quotes stand for one", " LI 4,''''", 4, 0, 39, false},
+        {"in a sum, with a comment after the field", " LI 4,' '+1 * ' '", 4, 0, 33, false},
+        {"a stack displacement", " LI 14,X/ MOV @' '-30(14),4", 4, 0, 0x0304, false},
+        {"a displacement with a parenthesis", " LI 14,X/ MOV @'('-38(14),4", 4, 0, 0x0304, false},
+        {"a displacement with a comma, then the destination", " LI 14,X/ MOV @','-42(14),4", 4, 0,
+         0x0304, false},
+        {"@' '-33(10) is register 8", " MOV @' '-33(10),4", 4, 0, 0xABCD, false},
+        {"an address", " MOV @X+' '-30,4", 4, 0, 0x0304, false},
+        // "$" and labels: each line at the address after the one before.
+        {"$ at the first line", " LI 4,$", 4, 0, kCode, false},
+        {"$ after a symbolic operand", " MOV @X,5/ LI 4,$", 4, 0, kCode + 4, false},
+        {"$ less a label before it", "C$1/ MOV 14,8/ AI 8,$-C$1", 8, 0, 0xD002, false},
+        {"a label after the line",
+         " LI 4,C$9-$/ MOV @2(3),@X/ A 3,5/ AI 3,1/ B @EXIT/ JMP $/ MOV *14+,6/C$9", 4, 0, 24,
+         false},
+        {"an instruction after an odd byte count starts at an even address",
+         " LI 4,C$9-$/ BYTE 1/C$9 NOP", 4, 0, 6, false},
+        {"EQU gives a label its operand's value", "C$2 EQU $+6/ LI 4,C$2-$", 4, 0, 6, false},
+        {"$-$ is 0 on any line", " MOV @X+$-$,4", 4, 0, 0x0102, false},
+        // Register fields as expressions.
+        {"LI 8+1 loads register 9", " LI 8+1,5", 9, 0, 5, false},
+        {"AI 8+1 adds to register 9", " AI 8+1,4", 9, 0, 0x2004, false},
+        {"a destination 7+1 is register 8", " MOV @Y,7+1", 8, 0, 0x0304, false},
+        {"a base 8+1 is register 9", " MOV @2(8+1),4", 4, 0, 0x0304, false},
+        {"*4+5 reads through register 9", " MOV *4+5,4", 4, 0, 0x0102, false},
+    };
+    expectResults(cases);
+
+    for (const char* program : {" LI 4,'",                // not closed
+                                " LI 4,''",               // no character
+                                " LI 4,'ABC'",            // three
+                                " MOV 8,15+1",            // register 16
+                                " MOV 8,0-1",             // register >FFFF
+                                " LI 4,C$9",              // no such label
+                                "C$1/ NOP/C$1/ LI 4,C$1", // defined twice
+                                " MOV @' '(14,4"}) {
+        Machine m(kWorkspace, programSymbols());
+        EXPECT_THROW(m.run(splitLines(program)), ExecutionError) << "'" << program << "'";
+    }
+}
+
 TEST(Interpreter, RejectsWhatItDoesNotUnderstand) {
     for (const char* line : {" INC *14,8",
                              " MOV 8",
@@ -575,6 +626,25 @@ TEST(EquivalenceCheck, DetectsWrongRewrites) {
         {"a CRU bit written once instead of three times", " SBO 1/ SBZ 1/ SBO 1", " SBO 1",
          "CRU write #2"},
         {"fewer CRU bits loaded", " LI 3,>FF00/ LDCR 3,8", " LI 3,>FF00/ LDCR 3,4", "CRU"},
+        // Just outside the compiler's form: what the lines mean to an assembler.
+        {"$ of a prefix moved to another line (the slot changes)",
+         "C$1/ MOV 14,8/ AI 8,$-C$1/ BL 15/ LI 8,5/ MOV *14+,9/ MOV 8,*9/ LI 9,0",
+         "C$1/ LI 8,5/ MOV 8,@$-C$1(14)/ LI 9,0", "memory"},
+        {"$ of a prefix kept on its line",
+         "C$1/ MOV 14,8/ AI 8,$-C$1/ BL 15/ LI 8,5/ MOV *14+,9/ MOV 8,*9/ LI 9,0",
+         "C$1/ MOV 14,9/ AI 9,$-C$1/ LI 8,5/ MOV 8,*9/ LI 9,0", ""},
+        {"a stack displacement in quotes not re-based",
+         " MOV 14,8/ BL 15/ MOV @' '(14),8/ AI 8,1/ MOV *14+,9/ MOV 8,*9",
+         " MOV 14,9/ MOV @' '(14),8/ AI 8,1/ MOV 8,*9", "R8"},
+        {"a stack displacement in quotes re-based",
+         " MOV 14,8/ BL 15/ MOV @' '(14),8/ AI 8,1/ MOV *14+,9/ MOV 8,*9",
+         " MOV 14,9/ MOV @' '-2(14),8/ AI 8,1/ MOV 8,*9", ""},
+        {"AI 8+1 of a prefix turned into AI 9+1 (register 10)",
+         " MOV 14,8/ AI 8+1,4/ BL 15/ LI 8,5/ MOV *14+,9/ MOV 8,*9",
+         " MOV 14,9/ AI 9+1,4/ LI 8,5/ MOV 8,*9", "R10"},
+        {"LI 8+1 kept where register 9 holds the address (the store goes to address 5)",
+         " MOV 14,8/ BL 15/ LI 8+1,5/ MOV *14+,9/ MOV 8,*9/ LI 8,0/ LI 9,0",
+         " MOV 14,9/ LI 8+1,5/ MOV 8,*9/ LI 8,0/ LI 9,0", "memory"},
     };
     for (const RewriteCase& c : cases) {
         const std::string report = compareFrom(splitLines(c.input), splitLines(c.output), {}, 99,
@@ -728,17 +798,64 @@ TEST(SemanticEquivalence, EveryRewriteKeepsTheProgramsMeaningAtO2) {
     checkCompilerFormPrograms(kLevel2);
 }
 
-// Near-form programs hold one category of variants each. Every program must
-// keep its meaning, and every category whose variants the rules' checks let
-// through somewhere must see rewrites: a tool that declined everything near the
-// form would pass the first check alone.
+// The input lines around line `at` (counted from 0), and what -O2 wrote for a rewrite there.
+std::string patternReport(const std::vector<std::string>& lines, std::size_t at,
+                          const Rewrite* rewrite) {
+    std::ostringstream out;
+    const std::size_t from = at >= 3 ? at - 3 : 0;
+    const std::size_t to = std::min(lines.size(), at + 14);
+    for (std::size_t i = from; i < to; ++i) {
+        out << std::setw(5) << i + 1 << (i == at ? ">|" : " |") << lines[i] << "\n";
+    }
+    out << "written at -O2 for it:\n";
+    if (rewrite == nullptr) {
+        out << "      (no rewrite)\n";
+    } else {
+        for (const std::string& line : rewrite->output) {
+            out << "      |" << line << "\n";
+        }
+    }
+    return out.str();
+}
+
+// Checks the patterns whose -O2 rewrite the generator predicts against what the tool's core,
+// run in-process, rewrote; returns the number checked.
+int checkRewritesAtO2(const GeneratedProgram& program, const std::vector<std::string>& output,
+                      const std::string& context, int& mismatches) {
+    std::vector<std::string> inProcess;
+    const std::map<std::size_t, Rewrite> made = rewritesAtO2(program.lines, inProcess);
+    EXPECT_EQ(inProcess, output) << "the core in-process and velm -O2 wrote different lines\n"
+                                 << context;
+    for (const auto& [line, expected] : program.rewrittenAtO2) {
+        const auto found = made.find(line);
+        const bool rewritten = found != made.end();
+        if (rewritten != expected && mismatches++ < 3) {
+            ADD_FAILURE() << (expected ? "-O2 declined a pattern it must rewrite"
+                                       : "-O2 rewrote a pattern it must decline")
+                          << "\n"
+                          << context.substr(0, context.find('\n')) << "\n"
+                          << patternReport(program.lines, line,
+                                           rewritten ? &found->second : nullptr);
+        }
+    }
+    return static_cast<int>(program.rewrittenAtO2.size());
+}
+
+// Near-form programs hold one category of variants each. Every program must keep its meaning,
+// and at the default level the tool must make exactly the rewrites whose variants the rules'
+// checks let through (a tool that declined everything near the form would pass the first check
+// alone). At -O2 it makes at least those, and where the category says which patterns -O2
+// rewrites (lines just outside the compiler's form, slot reads), exactly those.
 void checkNearFormPrograms(const LevelOptions& level) {
     const char* toolPath = std::getenv("VELM_EXE");
     ASSERT_NE(toolPath, nullptr) << "set VELM_EXE to the path of the built velm";
     const std::uint64_t seed = baseSeed();
+    const bool atDefault = level.empty();
 
     int programs = 0;
     int rewritesChecked = 0;
+    int predictedChecked = 0;
+    int mismatches = 0; // rewrite counts (default) or predicted patterns (-O2) that differ
     std::cout << "near-form programs at " << levelName(level)
               << " by category: rewrites the default's checks allow, rewrites made\n";
     for (int category = 0; category < kNearFormCount; ++category) {
@@ -766,6 +883,23 @@ void checkNearFormPrograms(const LevelOptions& level) {
                 << context;
             const int rewrites = reportedTotal(run.console, " instructions optimized");
             ASSERT_GE(rewrites, 0) << context;
+            const int allowedHere =
+                std::accumulate(program.rewrites.begin(), program.rewrites.end(), 0);
+            if (atDefault && rewrites != allowedHere) {
+                // The listings of the first such program only: they are long.
+                ADD_FAILURE() << "the tool made " << rewrites
+                              << " rewrites where the rules' checks "
+                              << "allow " << allowedHere << "\n"
+                              << (mismatches++ == 0 ? context + "output:\n" + listing(output)
+                                                    : context.substr(0, context.find('\n')));
+            } else if (!atDefault) {
+                EXPECT_GE(rewrites, allowedHere)
+                    << "-O2 made fewer rewrites than the default rules' checks allow\n"
+                    << context;
+                if (!program.rewrittenAtO2.empty()) {
+                    predictedChecked += checkRewritesAtO2(program, output, context, mismatches);
+                }
+            }
             if (!firstDifference(program.lines, output, program, programSeed).empty()) {
                 ADD_FAILURE() << nearFormName(category) << ": "
                               << (failures < 2 ? describeFailure(program, programSeed, level)
@@ -774,7 +908,7 @@ void checkNearFormPrograms(const LevelOptions& level) {
             }
             ++programs;
             made += rewrites;
-            allowed += std::accumulate(program.rewrites.begin(), program.rewrites.end(), 0);
+            allowed += allowedHere;
             for (const auto& [name, count] : program.forms) {
                 forms[name] += count;
             }
@@ -792,6 +926,10 @@ void checkNearFormPrograms(const LevelOptions& level) {
     }
     std::cout << "near-form programs checked: " << programs
               << ", rewrites checked: " << rewritesChecked << "\n";
+    if (!atDefault) {
+        std::cout << "patterns whose -O2 rewrite was predicted and checked: " << predictedChecked
+                  << "\n";
+    }
 }
 
 TEST(SemanticEquivalence, NearFormProgramsKeepTheirMeaning) {

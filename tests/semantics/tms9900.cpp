@@ -41,31 +41,69 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// A register number as an assembler reads it: decimal digits (leading zeros
-// allowed, as in "08") whose value is 0 to 15.
-int parseRegister(const std::string& text) {
-    if (text.empty() || text.size() > 3) {
-        throw ExecutionError("bad register '" + text + "'");
-    }
-    int n = 0;
-    for (char c : text) {
-        if (!isDigit(c)) {
-            throw ExecutionError("bad register '" + text + "'");
+// The end of the character constant whose opening quote is at `at`: the index after its
+// closing quote, where two quotes in a row stand for one quote character; npos when the
+// constant is not closed.
+std::size_t quotedEnd(const std::string& text, std::size_t at) {
+    for (++at; at < text.size(); ++at) {
+        if (text[at] == '\'') {
+            if (at + 1 < text.size() && text[at + 1] == '\'') {
+                ++at;
+                continue;
+            }
+            return at + 1;
         }
-        n = n * 10 + (c - '0');
     }
-    if (n > 15) {
-        throw ExecutionError("bad register '" + text + "'");
-    }
-    return n;
+    return std::string::npos;
 }
 
-// The field of `line` that starts at `at`: the characters up to the next blank.
-// Moves `at` past the field and the blanks after it.
-std::string nextField(const std::string& line, std::size_t& at) {
+// The value of the character constant whose opening quote is at `at` in `expression`, and moves
+// `at` past it: one character is its code, two are a word with the first in the high byte.
+unsigned characterConstant(const std::string& expression, std::size_t& at) {
+    const std::size_t end = quotedEnd(expression, at);
+    if (end == std::string::npos) {
+        throw ExecutionError("unclosed character constant in '" + expression + "'");
+    }
+    unsigned value = 0;
+    int characters = 0;
+    for (std::size_t i = at + 1; i + 1 < end; ++i, ++characters) {
+        value = (value << 8 | static_cast<unsigned char>(expression[i])) & 0xFFFFu;
+        if (expression[i] == '\'') {
+            ++i; // the second of two quotes that stand for one
+        }
+    }
+    if (characters < 1 || characters > 2) {
+        throw ExecutionError("bad character constant in '" + expression + "'");
+    }
+    at = end;
+    return value;
+}
+
+// The first `c` in `text` from `from` on that stands outside character constants, or npos.
+std::size_t findOutsideQuotes(const std::string& text, char c, std::size_t from = 0) {
+    for (std::size_t at = from; at < text.size();) {
+        if (text[at] == '\'') {
+            at = quotedEnd(text, at);
+            if (at == std::string::npos) {
+                break;
+            }
+        } else if (text[at] == c) {
+            return at;
+        } else {
+            ++at;
+        }
+    }
+    return std::string::npos;
+}
+
+// The field of `line` that starts at `at`: the characters up to the next blank, where a blank
+// inside a character constant belongs to the field when `quotes` (the operand field, as an
+// assembler reads it: "@' '(14),8" is one field). Moves `at` past the field and the blanks
+// after it.
+std::string nextField(const std::string& line, std::size_t& at, bool quotes = false) {
     const std::size_t start = at;
     while (at < line.size() && !isBlank(line[at])) {
-        ++at;
+        at = quotes && line[at] == '\'' ? std::min(quotedEnd(line, at), line.size()) : at + 1;
     }
     std::string field = line.substr(start, at - start);
     while (at < line.size() && isBlank(line[at])) {
@@ -105,9 +143,10 @@ std::uint16_t signBit(bool isByte) {
     return isByte ? 0x0080 : 0x8000;
 }
 
-// The operand field split at its first comma; throws unless it holds two.
+// The operand field split at its first comma outside character constants; throws unless it
+// holds two.
 std::pair<std::string, std::string> twoOperands(const std::string& operands) {
-    const std::size_t comma = operands.find(',');
+    const std::size_t comma = findOutsideQuotes(operands, ',');
     if (comma == std::string::npos) {
         throw ExecutionError("two operands expected");
     }
@@ -116,7 +155,7 @@ std::pair<std::string, std::string> twoOperands(const std::string& operands) {
 
 // The operand field as a single operand; throws if it holds two.
 const std::string& oneOperand(const std::string& operands) {
-    if (operands.find(',') != std::string::npos) {
+    if (findOutsideQuotes(operands, ',') != std::string::npos) {
         throw ExecutionError("one operand expected");
     }
     return operands;
@@ -633,10 +672,12 @@ void Machine::observe(const std::string& text, bool transfers) {
     observations_.push_back({line_, text, transfers, state()});
 }
 
-// An immediate or address: an optional sign, then decimal numbers, ">hex"
-// numbers and symbol names joined by "+" or "-" ("10-4", "TAB+>10", "-5"),
-// taken modulo 2^16. With `labelsAllowed`, a name the symbol table does not
-// hold is a program label ("$" too) and counts as 0: a transfer's target.
+// An immediate or address: an optional sign, then decimal numbers, ">hex" numbers, character
+// constants ("'A'", "' '", "'AB'" for two bytes, "''''" for a quote), symbol names, program
+// labels and "$" (the address of the line being run) joined by "+" or "-" ("10-4", "TAB+>10",
+// "-5", "' '-33", "$-C$1"), taken modulo 2^16. A label defined more than once has no value.
+// With `labelsAllowed`, a name that is neither a symbol nor a label counts as 0: a transfer's
+// target outside the lines run.
 std::uint16_t Machine::evaluate(const std::string& expression, bool labelsAllowed) const {
     if (expression.empty()) {
         throw ExecutionError("empty expression");
@@ -660,17 +701,14 @@ std::uint16_t Machine::evaluate(const std::string& expression, bool labelsAllowe
             for (++i; i < expression.size() && isHexDigit(expression[i]); ++i) {
                 term = (term * 16 + static_cast<unsigned>(hexValue(expression[i]))) & 0xFFFFu;
             }
+        } else if (i < expression.size() && expression[i] == '\'') {
+            term = characterConstant(expression, i);
         } else if (i < expression.size() && isSymbolStart(expression[i])) {
             const std::size_t start = i;
             while (i < expression.size() && isSymbolChar(expression[i])) {
                 ++i;
             }
-            const auto found = symbols_.find(expression.substr(start, i - start));
-            if (found != symbols_.end()) {
-                term = found->second;
-            } else if (!labelsAllowed) {
-                throw ExecutionError("unknown symbol in '" + expression + "'");
-            }
+            term = symbolValue(expression.substr(start, i - start), expression, labelsAllowed);
         } else {
             throw ExecutionError("bad expression '" + expression + "'");
         }
@@ -686,6 +724,51 @@ std::uint16_t Machine::evaluate(const std::string& expression, bool labelsAllowe
     }
 }
 
+// The value of the name `name` in `expression`: a symbol, "$" or a label.
+std::uint16_t Machine::symbolValue(const std::string& name, const std::string& expression,
+                                   bool labelsAllowed) const {
+    if (const auto symbol = symbols_.find(name); symbol != symbols_.end()) {
+        return symbol->second;
+    }
+    if (name == "$") {
+        return location_;
+    }
+    if (const auto label = labels_.find(name); label != labels_.end()) {
+        if (label->second.has_value()) {
+            return *label->second;
+        }
+        if (!labelsAllowed) {
+            throw ExecutionError("label defined more than once in '" + expression + "'");
+        }
+        return 0;
+    }
+    if (!labelsAllowed) {
+        throw ExecutionError("unknown symbol in '" + expression + "'");
+    }
+    return 0;
+}
+
+// A register field: a number from 0 to 15, leading zeros allowed ("08"), or an expression of
+// that value ("8+1" is register 9), as an assembler reads it.
+int Machine::parseRegister(const std::string& text) const {
+    unsigned n = 0;
+    if (!text.empty() && text.size() <= 3 && std::all_of(text.begin(), text.end(), isDigit)) {
+        for (char c : text) {
+            n = n * 10 + static_cast<unsigned>(c - '0');
+        }
+    } else {
+        try {
+            n = evaluate(text);
+        } catch (const ExecutionError&) {
+            throw ExecutionError("bad register '" + text + "'");
+        }
+    }
+    if (n > 15) {
+        throw ExecutionError("bad register '" + text + "'");
+    }
+    return static_cast<int>(n);
+}
+
 // "n", "*n", "*n+", "@expr" or "@expr(n)"; `labelsAllowed` as for evaluate().
 Machine::Operand Machine::parseOperand(const std::string& text, bool labelsAllowed) const {
     Operand op;
@@ -699,7 +782,12 @@ Machine::Operand Machine::parseOperand(const std::string& text, bool labelsAllow
         return op;
     }
     if (text[0] == '@') {
-        const std::size_t open = text.find('(');
+        // The base is the last "(...)" outside character constants: "@'('-38(14)".
+        std::size_t open = std::string::npos;
+        for (std::size_t at = findOutsideQuotes(text, '('); at != std::string::npos;
+             at = findOutsideQuotes(text, '(', at + 1)) {
+            open = at;
+        }
         if (open == std::string::npos) {
             op.mode = Operand::Mode::Symbolic;
             op.address = evaluate(text.substr(1), labelsAllowed);
@@ -741,11 +829,160 @@ std::uint16_t Machine::resolve(const Operand& op, bool isByte) {
     throw ExecutionError("bad operand mode");
 }
 
+namespace {
+
+// A line's fields as an assembler reads them: a label from the first column up to a blank, then
+// the mnemonic and the operand field, each ended by blanks (not those in a character constant of
+// the operand field); whatever follows the operand field is a comment. All empty for a comment
+// line.
+struct Fields {
+    std::string label;
+    std::string mnemonic;
+    std::string operands;
+};
+
+Fields readFields(const std::string& line) {
+    Fields f;
+    if (line.starts_with("*")) {
+        return f;
+    }
+    std::size_t at = 0;
+    f.label = nextField(line, at);
+    f.mnemonic = nextField(line, at);
+    f.operands = nextField(line, at, true);
+    return f;
+}
+
+// The operand field split at its commas outside character constants.
+std::vector<std::string> operandList(const std::string& operands) {
+    std::vector<std::string> list;
+    std::size_t from = 0;
+    for (std::size_t comma = findOutsideQuotes(operands, ','); comma != std::string::npos;
+         comma = findOutsideQuotes(operands, ',', from)) {
+        list.push_back(operands.substr(from, comma - from));
+        from = comma + 1;
+    }
+    list.push_back(operands.substr(from));
+    return list;
+}
+
+// The words an operand adds to its instruction: one for "@x" and "@x(n)".
+int extensionBytes(const std::vector<std::string>& operands, std::size_t which) {
+    return which < operands.size() && operands[which].starts_with("@") ? 2 : 0;
+}
+
+// The bytes of the characters in a TEXT directive's strings.
+int textBytes(const std::string& operands) {
+    int bytes = 0;
+    for (const std::string& item : operandList(operands)) {
+        for (std::size_t i = 1; i + 1 < item.size(); ++i, ++bytes) {
+            if (item[i] == '\'') {
+                ++i;
+            }
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+// The bytes an instruction takes: its word, and a word for each symbolic or indexed operand and
+// for an immediate. Lines that are not instructions take none here (see layOut).
+int Machine::instructionBytes(const std::string& mnemonic, const std::string& operands) {
+    if (findRow(kJumps, mnemonic) != nullptr) {
+        return 2;
+    }
+    const Opcode* op = findRow(kOpcodes, mnemonic);
+    if (op == nullptr) {
+        return 2;
+    }
+    const std::vector<std::string> list = operandList(operands);
+    switch (op->format) {
+    case Format::TwoGeneral:
+        return 2 + extensionBytes(list, 0) + extensionBytes(list, 1);
+    case Format::OneGeneral:
+    case Format::RegisterSource:
+    case Format::Multiply:
+    case Format::Divide:
+    case Format::CruTransfer:
+        return 2 + extensionBytes(list, 0);
+    case Format::Transfer:
+        return mnemonic == "RT" || mnemonic == "RTWP" ? 2 : 2 + extensionBytes(list, 0);
+    case Format::Immediate:
+        return 4;
+    case Format::NotModelled:
+        return mnemonic == "LWPI" || mnemonic == "LIMI" ? 4 : 2;
+    case Format::Shift:
+    case Format::CruBit:
+    case Format::StoreRegister:
+    case Format::Directive:
+        break;
+    }
+    return 2;
+}
+
+// Lays a line out at the location counter, as an assembler's first pass does, and defines its
+// label: an instruction starts at an even address and takes its bytes, DATA, BYTE, TEXT, BSS and
+// BES reserve theirs, EVEN aligns, AORG, RORG and DORG with an operand move the counter there,
+// and EQU gives its label the operand's value. Returns where the line starts and moves the
+// counter past it. A line it cannot lay out takes nothing: running it reports what is wrong.
+Machine::Placement Machine::layOut(const std::string& line) {
+    const Fields f = readFields(line);
+    const auto operandValue = [&](std::uint16_t otherwise) {
+        try {
+            return evaluate(f.operands);
+        } catch (const ExecutionError&) {
+            return otherwise;
+        }
+    };
+    if ((f.mnemonic == "AORG" || f.mnemonic == "RORG" || f.mnemonic == "DORG") &&
+        !f.operands.empty()) {
+        location_ = operandValue(location_);
+    }
+    const Opcode* op = findRow(kOpcodes, f.mnemonic);
+    const bool instruction = !f.mnemonic.empty() && f.mnemonic != "EQU" &&
+                             (op == nullptr || op->format != Format::Directive);
+    if (instruction || f.mnemonic == "DATA" || f.mnemonic == "EVEN") {
+        location_ = static_cast<std::uint16_t>((location_ + 1) & ~1u);
+    }
+    const std::uint16_t address = location_;
+    int bytes = 0;
+    if (instruction) {
+        bytes = instructionBytes(f.mnemonic, f.operands);
+    } else if (f.mnemonic == "DATA") {
+        bytes = 2 * static_cast<int>(operandList(f.operands).size());
+    } else if (f.mnemonic == "BYTE") {
+        bytes = static_cast<int>(operandList(f.operands).size());
+    } else if (f.mnemonic == "TEXT") {
+        bytes = textBytes(f.operands);
+    } else if (f.mnemonic == "BSS" || f.mnemonic == "BES") {
+        bytes = operandValue(0);
+    }
+    if (isLabel(f.label)) {
+        const std::uint16_t value = f.mnemonic == "EQU" ? operandValue(address) : address;
+        const auto [defined, added] = labels_.try_emplace(f.label, value);
+        if (!added && defined->second != value) {
+            defined->second.reset(); // defined twice: no value
+        }
+    }
+    location_ = static_cast<std::uint16_t>(location_ + bytes);
+    return {address, location_};
+}
+
+// Lays the lines out, then runs them in order, each with "$" at its own address.
 void Machine::run(const std::vector<std::string>& lines) {
+    labels_.clear();
+    location_ = kCodeStart;
+    std::vector<Placement> placements;
+    placements.reserve(lines.size());
+    for (const std::string& line : lines) {
+        placements.push_back(layOut(line));
+    }
     for (std::size_t i = 0; i < lines.size(); ++i) {
         line_ = i + 1;
+        location_ = placements[i].address;
         try {
-            execute(lines[i]);
+            runLine(lines[i]);
         } catch (const ExecutionError& e) {
             line_ = 0;
             throw ExecutionError("line " + std::to_string(i + 1) + " \"" + lines[i] +
@@ -753,19 +990,21 @@ void Machine::run(const std::vector<std::string>& lines) {
         }
     }
     line_ = 0;
+    location_ = placements.empty() ? kCodeStart : placements.back().next;
 }
 
 void Machine::execute(const std::string& line) {
+    const Placement placed = layOut(line);
+    location_ = placed.address;
+    runLine(line);
+    location_ = placed.next;
+}
+
+void Machine::runLine(const std::string& line) {
     if (line.starts_with("*")) {
         return;
     }
-    // As an assembler reads a line: a label from the first column up to a
-    // blank, then the mnemonic and the operand field, each ended by blanks;
-    // whatever follows the operand field is a comment.
-    std::size_t at = 0;
-    const std::string label = nextField(line, at);
-    const std::string mnemonic = nextField(line, at);
-    const std::string operands = nextField(line, at);
+    const auto [label, mnemonic, operands] = readFields(line);
     if (!label.empty() && !isLabel(label)) {
         throw ExecutionError("bad label '" + label + "'");
     }
@@ -775,7 +1014,7 @@ void Machine::execute(const std::string& line) {
         }
         return;
     }
-    // A label given the location counter's value: nothing to run.
+    // A label given a value when the lines were laid out: nothing to run.
     if (mnemonic == "EQU") {
         if (label.empty()) {
             throw ExecutionError("EQU without a label");

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -84,6 +85,10 @@ struct ExecutionError : std::runtime_error {
 // In the compiler's convention R14 is the stack pointer, R10 holds the address
 // of R8's low byte, and " BL 15" calls the push routine.
 //
+// The lines are laid out as an assembler lays them out, from kCodeStart: labels take their
+// lines' addresses and "$" is the address of the line that holds it. Only these addresses are
+// used: the code is not placed in memory.
+//
 // Every TMS9900 instruction runs, setting the status bits as the CPU does,
 // except IDLE RSET CKON CKOF LREX LWPI LIMI, which change the machine in ways
 // the model does not cover. The text is straight-line: a transfer of control
@@ -93,6 +98,7 @@ struct ExecutionError : std::runtime_error {
 class Machine {
   public:
     static constexpr int kMemorySize = 0x10000;
+    static constexpr std::uint16_t kCodeStart = 0xA000;
 
     Machine(std::uint16_t workspacePointer, const SymbolTable& symbols);
 
@@ -111,12 +117,16 @@ class Machine {
     bool inWorkspace(std::uint16_t address) const;
     const std::vector<std::uint8_t>& memory() const { return memory_; }
 
-    // Runs the lines in order. Comment lines ("*...") do nothing; a line that
-    // starts with a label ("C$1 ...") runs the instruction after it, and a
-    // label alone or with EQU does nothing. Text after the operand field is a
-    // comment. Throws ExecutionError, naming the line, on an unknown mnemonic
-    // or symbol, a bad register or any other line it does not understand.
+    // Lays the lines out, then runs them in order. Comment lines ("*...") do
+    // nothing; a line that starts with a label ("C$1 ...") runs the
+    // instruction after it, and a label alone or with EQU does nothing. Text
+    // after the operand field is a comment. Operands are read as an assembler
+    // reads them: character constants ("' '" is 32), labels, "$", and register
+    // fields written as expressions ("8+1" is register 9). Throws
+    // ExecutionError, naming the line, on an unknown mnemonic or symbol, a
+    // bad register or any other line it does not understand.
     void run(const std::vector<std::string>& lines);
+    // Lays out one line after those run or executed before, and runs it.
     void execute(const std::string& line);
 
     // Every store the program made to memory outside the workspace.
@@ -130,9 +140,20 @@ class Machine {
   private:
     struct Operand;
     using Opcode = detail::Opcode;
+    // Where a line was laid out, and where the next one starts.
+    struct Placement {
+        std::uint16_t address = 0;
+        std::uint16_t next = 0;
+    };
+    static int instructionBytes(const std::string& mnemonic, const std::string& operands);
+    Placement layOut(const std::string& line);
+    void runLine(const std::string& line);
     Operand parseOperand(const std::string& text, bool labelsAllowed = false) const;
+    int parseRegister(const std::string& text) const;
     std::uint16_t resolve(const Operand& op, bool isByte);
     std::uint16_t evaluate(const std::string& expression, bool labelsAllowed = false) const;
+    std::uint16_t symbolValue(const std::string& name, const std::string& expression,
+                              bool labelsAllowed) const;
     std::uint16_t read(std::uint16_t address, bool isByte) const;
     void write(std::uint16_t address, std::uint16_t value, bool isByte);
     void writeByte(std::uint16_t address, std::uint8_t value);
@@ -164,7 +185,10 @@ class Machine {
     std::vector<MemoryWrite> writes_;
     std::vector<CruWrite> cruWrites_;
     std::vector<Observation> observations_;
-    std::size_t line_ = 0; // the line run() is executing
+    std::size_t line_ = 0;                // the line run() is executing
+    std::uint16_t location_ = kCodeStart; // the address of the line being run, "$"
+    // The labels of the lines laid out; no value for one defined twice.
+    std::map<std::string, std::optional<std::uint16_t>> labels_;
 };
 
 // What compareRuns compares besides registers, memory and the CRU.

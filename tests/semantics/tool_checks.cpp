@@ -1,5 +1,10 @@
 #include "tool_checks.h"
 
+#include "driver/driver.h"
+#include "io/channels.h"
+#include "io/line_window.h"
+#include "io/run_counters.h"
+
 #include <cstdlib>
 #include <iomanip>
 #include <sstream>
@@ -57,6 +62,49 @@ int reportedTotal(const std::string& console, const std::string& label) {
     const std::size_t newline = console.rfind('\n', at);
     const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
     return std::atoi(console.substr(start, at - start).c_str());
+}
+
+std::map<std::size_t, Rewrite> rewritesAtO2(const std::vector<std::string>& lines,
+                                            std::vector<std::string>& output) {
+    TempDir dir;
+    const std::filesystem::path path = dir.file("in.asm");
+    writeFile(path, crlfLines(lines));
+    std::string name = path.string();
+    std::string written;
+    std::vector<RewriteRecord> log;
+    output.clear();
+    runCounters = RunCounters{};
+    resetLineWindow();
+    inputChannel = openChannel(name.data(), ChannelMode::Read);
+    if (inputChannel == 0) {
+        return {};
+    }
+    outputChannel = openMemoryChannel(written);
+    rewriteLog = &log;
+    scanInput(Level::O2);
+    rewriteLog = nullptr;
+    closeChannel(inputChannel);
+    closeChannel(outputChannel);
+    inputChannel = outputChannel = 0;
+
+    for (std::size_t at = 0; at < written.size();) {
+        const std::size_t end = written.find("\r\n", at);
+        output.push_back(written.substr(at, end - at));
+        at = end == std::string::npos ? written.size() : end + 2;
+    }
+    std::map<std::size_t, Rewrite> rewrites;
+    std::int64_t shift = 0; // output line minus input line, between rewrites
+    for (const RewriteRecord& record : log) {
+        const std::int64_t from = record.firstLine + shift;
+        Rewrite& rewrite = rewrites[static_cast<std::size_t>(record.firstLine)];
+        rewrite.rule = record.rule;
+        rewrite.linesReplaced = record.linesReplaced;
+        for (std::int64_t at = from; at < record.outputEnd; ++at) {
+            rewrite.output.push_back(output.at(static_cast<std::size_t>(at)));
+        }
+        shift = record.outputEnd - (record.firstLine + record.linesReplaced);
+    }
+    return rewrites;
 }
 
 // The lines after the header; false if the file is not header + CR LF lines.

@@ -7,7 +7,12 @@
 #include "tms9900.h"
 #include "tool_runner.h"
 
+#include "rules/rewrite_log.h"
+
+#include "rules/rule_tables.h"
+
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +49,23 @@ int reportedTotal(const std::string& console, const std::string& label);
 
 // The bytes saved in the report, or -1.
 int reportedBytes(const std::string& console);
+
+// True when `row` makes the rewrites of `expected`.
+inline bool isRow(const RuleRow* row, const RuleRow& expected) {
+    return row != nullptr && row->name == expected.name;
+}
+
+// One rewrite as the tool's core recorded it, with the lines it wrote.
+struct Rewrite {
+    const RuleRow* rule = nullptr; // the row of the -O2 table that began it
+    int linesReplaced = 0;
+    std::vector<std::string> output;
+};
+
+// Runs the tool's core in-process at -O2 on `lines`; returns its rewrites by their first input
+// line, and what it wrote (no header line) in `output` (nothing when the input cannot be read).
+std::map<std::size_t, Rewrite> rewritesAtO2(const std::vector<std::string>& lines,
+                                            std::vector<std::string>& output);
 
 // The lines after the header; false if the file is not header + CR LF lines.
 bool splitOutput(const std::string& file, std::vector<std::string>& lines);

@@ -476,6 +476,16 @@ class BodyBuilder {
             form("*8 (slot address)");
             return {"*8"};
         }
+        // Below the slot, down to the stack pointer before the push: a program temporary or a
+        // data local, at a negative displacement written "-n" or "0-n" (odd for a byte).
+        const int lowest = -frame_.programDepth;
+        if (slot() > lowest && rng_.chance(35)) {
+            const int target = lowest + 2 * rng_.below((slot() - lowest) / 2);
+            form("@-n(8) (slot address)");
+            return {"@" + std::string(rng_.chance(50) ? "0" : "") +
+                        std::to_string(target - slot() + odd) + "(8)",
+                    -1, holdsAt(target)};
+        }
         // A word at or above the slot: a program temporary or a local.
         const int top = access == Access::Read ? kLocalBytes : kDataLocalEnd;
         const int target = slot() + 2 * rng_.below((top - slot()) / 2);
