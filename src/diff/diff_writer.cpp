@@ -59,9 +59,11 @@ void writeSummary(std::FILE* out, const DiffPlan& plan, const RunCounters& count
         int64_t count = 0;
         int64_t saved = 0;
         for (const Hunk& hunk : plan.hunks) {
-            if (hunk.rule == &rule) {
-                count += 1;
-                saved += hunk.bytesSaved;
+            for (const RewriteStep& step : hunk.record->steps) {
+                if (step.rule == &rule) {
+                    count += 1;
+                    saved += step.bytesSaved;
+                }
             }
         }
         if (count == 0)
@@ -111,7 +113,11 @@ void writeUnifiedDiff(std::FILE* out, const DiffPlan& plan, const LineTable& bef
         put(out, " @@");
         put(out, color ? COLOR_RESET : "");
         std::fputc(' ', out);
-        put(out, hunk.rule->name);
+        const std::vector<RewriteStep>& steps = hunk.record->steps;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            put(out, i == 0 ? "" : ", then ");
+            put(out, steps[i].rule->name);
+        }
         std::fputc(' ', out);
         putSaving(out, hunk.bytesSaved);
         std::fputc('\n', out);

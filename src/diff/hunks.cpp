@@ -135,8 +135,8 @@ bool planHunks(const LineTable& before, const LineTable& after,
             newStart > record.outputEnd || record.outputEnd > newLines ||
             !sameLines(before.lines, oldDone, after.lines, newDone, copied))
             return false;
-        Hunk hunk{record.rule,
-                  record.bytesSaved,
+        Hunk hunk{&record,
+                  record.bytesSaved(),
                   record.firstLine,
                   record.linesReplaced,
                   newStart,

@@ -24,7 +24,7 @@ struct Edit {
 // - 1 say. The region starts and ends with a change; the context lines around it are the
 // contextBefore lines before it and the contextAfter lines after it, the same in both texts.
 struct Hunk {
-    const RuleRow* rule;
+    const RewriteRecord* record; // the rewrite, with its rules
     int64_t bytesSaved;
     int64_t oldStart, oldLength;
     int64_t newStart, newLength;

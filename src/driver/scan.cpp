@@ -1,10 +1,21 @@
-// The scan loop: every input line is either copied or handed to the rules, in one pass.
+// The scan loop: every input line is either copied or handed to the rules. At the default level
+// that is one pass: a rewrite's lines go straight to the output. At -O2 a rewrite's lines are held
+// before the window's lines and looked at again, so that rewrites compose; every rewrite saves
+// bytes, so this ends.
 #include "driver/driver.h"
 
 #include "io/channels.h"
 #include "io/line_window.h"
+#include "io/run_counters.h"
 #include "rules/decoded_lines.h"
 #include "rules/dispatch.h"
+#include "rules/rewrite_log.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+std::vector<RewriteRecord>* rewriteLog = nullptr;
 
 namespace {
 
@@ -33,10 +44,125 @@ int verbatimRun() {
     return run;
 }
 
-// The scan loop with the rules of ROWS, the table of the run's level.
+// The rows whose tests the turn's lines 1 and 2 pass, by the quick tests.
 template <const auto& ROWS>
-void scanWith() {
+uint32_t candidateRows(const Turn& turn) {
+    if (turn.count < 2)
+        return 0;
+    const InputLine& line1 = turn.lines[0];
+    const InputLine& line2 = turn.lines[1];
+    return frontRows<ROWS>(line1.text, line1.length) & secondRows<ROWS>(line2.text, line2.length);
+}
+
+// Lines that -O2 rewrites wrote and holds before the window's lines, with the rewrites they
+// belong to. Their texts are kept here, each in room of BUILT_LINE_ROOM bytes, so the quick
+// tests can read nine bytes of any of them.
+class HeldLines {
+  public:
+    static constexpr int MOST = O2_WINDOW_LINES; // a rewrite writes no more lines than it takes
+
+    int count() const { return count_; }
+    const InputLine* lines() const { return lines_[current_]; }
+    std::string_view line(int i) const { return textOf(lines_[current_][i]); }
+
+    // Replaces the first `taken` lines by `written`.
+    void replaceFront(int taken, const Replacement& written) {
+        int next = 1 - current_;
+        int to = 0;
+        for (int i = 0; i < written.count(); ++i)
+            place(next, to++, written.line(i));
+        for (int i = taken; i < count_; ++i)
+            place(next, to++, line(i));
+        current_ = next;
+        count_ = to;
+    }
+
+    // Drops the first line.
+    void dropFront() {
+        Replacement none;
+        none.clear();
+        replaceFront(1, none);
+    }
+
+  private:
+    void place(int buffer, int i, std::string_view text) {
+        char* room = text_[buffer] + static_cast<std::size_t>(i) * BUILT_LINE_ROOM;
+        std::memcpy(room, text.data(), text.size());
+        lines_[buffer][i] = {room, static_cast<unsigned char>(text.size()), false};
+    }
+
+    InputLine lines_[2][MOST];
+    char text_[2][MOST * BUILT_LINE_ROOM];
+    int current_ = 0;
+    int count_ = 0;
+};
+
+// The rewrites whose lines are held and not all written yet, in the order of their lines, for
+// the log: a later rewrite that takes some of their lines becomes one with them.
+class OpenRewrites {
+  public:
+    void clear() { open_.clear(); }
+
+    // Records a rewrite by `rule` of the `takenHeld` held lines at the front and then of
+    // `takenInput` input lines from `firstInput`, which wrote `written` lines.
+    void add(const RuleRow* rule, int64_t saved, int takenHeld, int64_t firstInput,
+             int takenInput, int written) {
+        RewriteRecord merged{firstInput, takenInput, 0, {}};
+        int covered = 0; // held lines of the rewrites joined
+        std::size_t joined = 0;
+        for (; joined < open_.size() && covered < takenHeld; ++joined) {
+            const RewriteRecord& earlier = open_[joined].record;
+            if (joined == 0)
+                merged.firstLine = earlier.firstLine;
+            // Input lines are taken only after every held line: then every rewrite is joined.
+            int64_t end = takenInput > 0 ? firstInput + takenInput
+                                         : earlier.firstLine + earlier.linesReplaced;
+            merged.linesReplaced = end - merged.firstLine;
+            merged.steps.insert(merged.steps.end(), earlier.steps.begin(), earlier.steps.end());
+            covered += open_[joined].heldLines;
+        }
+        int heldLeft = covered - takenHeld; // lines of those rewrites held still, after the taken
+        merged.steps.push_back({rule, saved});
+        open_.erase(open_.begin(), open_.begin() + static_cast<std::ptrdiff_t>(joined));
+        open_.insert(open_.begin(), {merged, written + heldLeft});
+        finishWritten();
+    }
+
+    // Notes that the first held line has been written.
+    void frontWritten() {
+        open_.front().heldLines -= 1;
+        finishWritten();
+    }
+
+  private:
+    struct Open {
+        RewriteRecord record;
+        int heldLines; // of its lines, those still held
+    };
+
+    // Logs the rewrites at the front whose lines have all been written.
+    void finishWritten() {
+        while (!open_.empty() && open_.front().heldLines == 0) {
+            open_.front().record.outputEnd = linesWritten(outputChannel);
+            rewriteLog->push_back(std::move(open_.front().record));
+            open_.erase(open_.begin());
+        }
+    }
+
+    std::vector<Open> open_;
+};
+
+// Counts a rewrite.
+void count(const Rewrite& rewrite) {
+    runCounters.rulesApplied += 1;
+    runCounters.bytesSaved += rewrite.saved;
+}
+
+// The scan loop with the rules of ROWS, the table of the run's level: one pass.
+template <const auto& ROWS>
+void scanOnce() {
     static Replacement replacement; // the lines of the rewrite being tried: room for them all
+    Rewrite rewrite;
     for (;;) {
         TurnLines lines = turnLines();
         if (lines.count == 0)
@@ -50,16 +176,85 @@ void scanWith() {
             consumeLines(run);
             continue;
         }
-        const InputLine& front = lines.lines[0];
-        uint32_t rows = 0;
-        if (lines.count > 1) {
-            const InputLine& line2 = lines.lines[1];
-            rows = frontRows<ROWS>(front.text, front.length) &
-                   secondRows<ROWS>(line2.text, line2.length);
-        }
-        Turn turn{lines.lines, lines.count, lines.firstLine};
-        if (dispatchRules(ROWS, rows, turn, replacement))
+        Turn turn(lines.lines, lines.count, lines.firstLine);
+        if (const RuleRow* row =
+                applyFirstRule(ROWS, candidateRows<ROWS>(turn), turn, replacement, rewrite)) {
+            for (int i = 0; i < replacement.count(); ++i)
+                writeLine(replacement.line(i), outputChannel);
+            if (rewriteLog != nullptr)
+                rewriteLog->push_back({lines.firstLine, rewrite.consumed,
+                                       linesWritten(outputChannel), {{row, rewrite.saved}}});
+            consumeLines(rewrite.consumed);
+            count(rewrite);
             continue;
+        }
+        const InputLine& front = lines.lines[0];
+        if (front.verbatim)
+            writeLines(std::string_view(front.text, front.length + 2U), 1, outputChannel);
+        else
+            writeLine(textOf(front), outputChannel);
+        consumeLines(1);
+    }
+}
+
+// The scan loop with the rules of ROWS, whose rewrites' lines are looked at again: a turn sees
+// the held lines first, then the window's.
+template <const auto& ROWS>
+void scanComposing() {
+    static Replacement replacement;
+    static HeldLines held;
+    static InputLine joined[O2_WINDOW_LINES]; // a turn's lines when some are held
+    static OpenRewrites open;
+    held = HeldLines{};
+    open.clear();
+    int64_t heldTurns = 0; // turns that began with held lines, numbered below every input line
+    Rewrite rewrite;
+    for (;;) {
+        TurnLines lines = turnLines();
+        if (held.count() == 0) {
+            if (lines.count == 0)
+                return;
+            if (int run = verbatimRun<ROWS>(); run > 0) {
+                const InputLine& last = heldLines()[run - 1];
+                const char* end = last.text + last.length + 2; // after its CR LF
+                writeLines(std::string_view(lines.lines[0].text,
+                                            static_cast<std::size_t>(end - lines.lines[0].text)),
+                           run, outputChannel);
+                consumeLines(run);
+                continue;
+            }
+        }
+        int fromHeld = held.count();
+        int fromInput = std::min(lines.count, O2_WINDOW_LINES - fromHeld);
+        const InputLine* turnLines = lines.lines;
+        int64_t id = lines.firstLine;
+        if (fromHeld > 0) {
+            std::copy(held.lines(), held.lines() + fromHeld, joined);
+            std::copy(lines.lines, lines.lines + fromInput, joined + fromHeld);
+            turnLines = joined;
+            id = -++heldTurns;
+        }
+        Turn turn(turnLines, fromHeld + fromInput, id);
+        if (const RuleRow* row =
+                applyFirstRule(ROWS, candidateRows<ROWS>(turn), turn, replacement, rewrite)) {
+            int takenHeld = std::min(rewrite.consumed, fromHeld);
+            int takenInput = rewrite.consumed - takenHeld;
+            held.replaceFront(takenHeld, replacement);
+            if (rewriteLog != nullptr)
+                open.add(row, rewrite.saved, takenHeld, lines.firstLine, takenInput,
+                         replacement.count());
+            consumeLines(takenInput);
+            count(rewrite);
+            continue;
+        }
+        if (fromHeld > 0) {
+            writeLine(held.line(0), outputChannel);
+            held.dropFront();
+            if (rewriteLog != nullptr)
+                open.frontWritten();
+            continue;
+        }
+        const InputLine& front = lines.lines[0];
         if (front.verbatim)
             writeLines(std::string_view(front.text, front.length + 2U), 1, outputChannel);
         else
@@ -74,9 +269,9 @@ void scanInput(Level level) {
     resetDecodedLines();
     if (level == Level::O2) {
         lineWindow.reach = O2_WINDOW_LINES;
-        scanWith<O2_RULES>();
+        scanComposing<O2_RULES>();
     } else {
         lineWindow.reach = WINDOW_LINES;
-        scanWith<DEFAULT_RULES>();
+        scanOnce<DEFAULT_RULES>();
     }
 }

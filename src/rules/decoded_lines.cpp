@@ -33,7 +33,7 @@ struct Entry {
     Key key;
     char text[MAX_LINE_CHARS];
     DecodedLine decoded; // decoded.text is empty until the entry holds a line
-    int64_t turn = -1;   // the turn (its first line's number) that last asked for it
+    int64_t turn = -1;   // the turn (its id) that last asked for it
 };
 
 // Lines by their text, two per hash, the one used last first: the compiler writes the same few
@@ -92,23 +92,23 @@ const DecodedLine& decodedLine(const Turn& turn, int i) {
         Entry& known = set.entries[way];
         if (holds(known, key, line)) {
             set.lastUsed = way;
-            known.turn = turn.firstLine;
+            known.turn = turn.id;
             return known.decoded;
         }
     }
     int way = 1 - set.lastUsed;
-    if (set.entries[way].turn == turn.firstLine)
+    if (set.entries[way].turn == turn.id)
         way = set.lastUsed;
-    if (set.entries[way].turn == turn.firstLine) {
+    if (set.entries[way].turn == turn.id) {
         // Both hold lines of this turn: decode aside, where this turn's lines stay.
-        if (overflowTurn != turn.firstLine) {
-            overflowTurn = turn.firstLine;
+        if (overflowTurn != turn.id) {
+            overflowTurn = turn.id;
             overflowUsed = 0;
         }
-        return decodeInto(line, key, overflow[overflowUsed++ % OVERFLOW_ENTRIES], turn.firstLine);
+        return decodeInto(line, key, overflow[overflowUsed++ % OVERFLOW_ENTRIES], turn.id);
     }
     set.lastUsed = way;
-    return decodeInto(line, key, set.entries[way], turn.firstLine);
+    return decodeInto(line, key, set.entries[way], turn.id);
 }
 
 void resetDecodedLines() {

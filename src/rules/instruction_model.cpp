@@ -10,6 +10,8 @@ namespace {
 constexpr int LARGEST_BYTE_COUNT = 8; // a CRU field of 1 to 8 bits moves a byte
 // Registers 8 and 9, which register 10 points into: *10 and @n(10) read and write them.
 constexpr RegisterSet POINTED_AT = registerBit(VALUE_REGISTER) | registerBit(ADDRESS_REGISTER);
+// Registers 13, 14 and 15 of a context switch: the old workspace pointer, PC and status.
+constexpr RegisterSet CONTEXT_REGISTERS = registerBit(13) | registerBit(14) | registerBit(15);
 constexpr uint32_t BL_CODE = mnemonicCode("BL");
 constexpr std::string_view PUSH_OPERAND = "15";
 
@@ -169,6 +171,16 @@ void readValues(Instruction& ins, RegisterSet bits) {
     ins.valueReads |= bits;
 }
 
+// True when an operand based on register 10, which points at register 8's low byte, lies in
+// registers 8 and 9: *10 and *10+ at once, @d(10) for a plain d from -1 to 2. Another d may reach
+// register 10 itself or any other register, which the model does not follow.
+bool liesIn8Or9(const Operand& operand) {
+    if (operand.mode != OperandMode::INDEXED)
+        return true;
+    std::optional<int32_t> d = readSignedDisplacement(operand.displacement);
+    return d && *d >= -1 && *d <= 2;
+}
+
 // Adds what an operand that is read and/or written does to the instruction's registers and
 // memory. False where the model gives up: register 10 changed, on which the aliasing of
 // registers 8 and 9 rests.
@@ -193,6 +205,8 @@ bool addOperandEffects(const Operand& operand, bool read, bool write, Instructio
     case OperandMode::INDEXED:
         ins.reads |= bit;
         if (operand.reg == BYTE_POINTER) { // the operand lies in registers 8 and 9
+            if (!liesIn8Or9(operand))
+                return false;
             readValues(ins, POINTED_AT);
             if (write)
                 ins.writes |= POINTED_AT;
@@ -231,6 +245,12 @@ bool addImplicitEffects(Implicit implicit, Instruction& ins) {
         if (implicit == Implicit::PAIR)
             readValues(ins, registerBit(w + 1));
         ins.writes |= registerBit(w + 1);
+        return true;
+    case Implicit::RETURNS:
+        readValues(ins, registerBit(RETURN_REGISTER));
+        return true;
+    case Implicit::CONTEXT:
+        readValues(ins, CONTEXT_REGISTERS);
         return true;
     case Implicit::PUSH:
         ins.reads = ins.valueReads = registerBit(VALUE_REGISTER) | registerBit(STACK_POINTER);

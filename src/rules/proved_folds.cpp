@@ -38,16 +38,21 @@ Rewrite ruleFoldDeadClearStore(const Turn& turn, Replacement& out) {
     return {2, 2};
 }
 
-// MOV src,8 / MOV 8,dst  ->  MOV src,dst, with src and dst in memory, dst not based on register
-// 8 or 10 (its address would change with register 8), and register 8 dead after the store.
-// Examines 2 lines and the proof's, writes 1, consumes 2.
+// MOV src,8 / [comments /] MOV 8,dst  ->  MOV src,dst [/ comments], with src and dst in memory,
+// dst not based on register 8 or 10 (its address would change with register 8), and register 8
+// dead after the store. Examines the lines up to the store and the proof's, writes as many but
+// one, consumes them.
 Rewrite ruleCombineLoadAndStore(const Turn& turn, Replacement& out) {
     std::string_view line1 = turn.line(0);
-    if ((!beginsWith(line1, MOV_MEMORY) && !beginsWith(line1, MOV_POINTER)) ||
-        !beginsWith(turn.line(1), MOV_8_COMMA)) // the cheap tests first: most loads are not stored
+    if (!beginsWith(line1, MOV_MEMORY) && !beginsWith(line1, MOV_POINTER))
+        return DECLINED;
+    int at = 1;
+    while (beginsWith(turn.line(at), COMMENT_START))
+        ++at;
+    if (!beginsWith(turn.line(at), MOV_8_COMMA)) // the cheap tests first: most loads are not stored
         return DECLINED;
     const DecodedLine& first = decodedLine(turn, 0);
-    const DecodedLine& second = decodedLine(turn, 1);
+    const DecodedLine& second = decodedLine(turn, at);
     const Instruction& load = first.ins;
     const Instruction& store = second.ins;
     if (first.kind != LineKind::INSTRUCTION || !isMnemonic(load, "MOV") ||
@@ -61,13 +66,14 @@ Rewrite ruleCombineLoadAndStore(const Turn& turn, Replacement& out) {
     std::string_view line = first.text;
     if (line.size() - load.destination.text.size() + store.destination.text.size() >
             MAX_LINE_CHARS ||
-        !isDeadFrom(turn, 2, VALUE_REGISTER, Proof::VALUE))
+        !isDeadFrom(turn, at + 1, VALUE_REGISTER, Proof::VALUE))
         return DECLINED;
-    std::size_t destinationAt =
-        static_cast<std::size_t>(load.destination.text.data() - line.data());
+    std::size_t destinationAt = static_cast<std::size_t>(load.destination.text.data() - line.data());
     out.append(line.substr(0, destinationAt))
         .append(store.destination.text)
         .append(line.substr(destinationAt + load.destination.text.size()));
     out.endLine();
-    return {2, 2};
+    for (int i = 1; i < at; ++i)
+        out.add(turn.line(i));
+    return {at + 1, 2};
 }

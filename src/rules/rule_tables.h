@@ -87,7 +87,7 @@ constexpr std::array<LineTest, 4> ANY_PREFIX_PUSH = {
 constexpr std::array<LineTest, 4> COPY_TO_9 = {{{MOV_8_9}}};
 constexpr std::array<LineTest, 4> RELOAD = {{{MOV_MEMORY, START}}};
 constexpr std::array<LineTest, 4> STORE_TO_MEMORY = {{{MOV_8_TO_MEMORY, START}}};
-constexpr std::array<LineTest, 4> STORE_OF_8 = {{{MOV_8_COMMA, START}}};
+constexpr std::array<LineTest, 4> STORE_OF_8 = {{{MOV_8_COMMA, START}, {COMMENT_START, START}}};
 constexpr std::array<LineTest, 4> NEGATION = {{{NEG_8}}};
 
 // The default level's rewrites and those -O2 shares with it.

@@ -25,12 +25,12 @@ struct AddressPrefix {
 // Past the last, line() is empty, which no pattern accepts: a pattern cut short by the end of
 // the input or of the reach never matches.
 struct Turn {
-    Turn(const InputLine* turnLines, int lineCount, int64_t first)
-        : lines(turnLines), count(lineCount), firstLine(first) {}
+    Turn(const InputLine* turnLines, int lineCount, int64_t turnId)
+        : lines(turnLines), count(lineCount), id(turnId) {}
 
     const InputLine* lines;
     int count;
-    int64_t firstLine; // the input line number of line 1, counted from 0
+    int64_t id; // a number no other turn of the run has
 
     // The prefix the lines begin with, once a rule has read it: every store rule asks for it.
     mutable bool prefixRead = false;

@@ -94,10 +94,18 @@ std::string checkDiff(const std::string& diff, const Lines& before, const Lines&
             !rest.starts_with(" @@ "))
             return "malformed hunk header: " + header;
         std::size_t saving = rest.rfind(" (-");
-        std::string rule = saving == std::string::npos ? "" : rest.substr(4, saving - 4);
-        if (!isRuleName(rule) || !rest.ends_with(" bytes)"))
-            return "hunk header names no rewrite: " + header;
-        byRule[rule] += 1;
+        // One rewrite's name, or at -O2 several: "first, then second".
+        std::string names = saving == std::string::npos ? "" : rest.substr(4, saving - 4);
+        for (std::size_t start = 0;;) {
+            std::size_t then = names.find(", then ", start);
+            std::string rule = names.substr(start, then - start);
+            if (!isRuleName(rule) || !rest.ends_with(" bytes)"))
+                return "hunk header names no rewrite: " + header;
+            byRule[rule] += 1;
+            if (then == std::string::npos)
+                break;
+            start = then + 7;
+        }
         bytes += std::atol(rest.c_str() + saving + 3);
 
         long oldAt = oldCount == 0 ? oldStart : oldStart - 1; // 0-based first line

@@ -665,7 +665,10 @@ O2Program generateO2Program(std::uint64_t seed) {
     return O2Generator(seed).generate();
 }
 
-ProofVerdict proveDead(const O2Program& program, const O2Site& site, int reg, bool withStatus) {
+ProofVerdict proveDead(const O2Program& program, const O2Site& site, int reg, bool withStatus,
+                       long reachFirst) {
+    const std::size_t turnFirst =
+        reachFirst < 0 ? site.first : static_cast<std::size_t>(reachFirst);
     for (int read = 0;; ++read) {
         const std::size_t at = site.last + 1 + static_cast<std::size_t>(read);
         if (read >= kProofLookahead) {
@@ -674,7 +677,7 @@ ProofVerdict proveDead(const O2Program& program, const O2Site& site, int reg, bo
         if (at >= program.notes.size()) {
             return {false, kEnd};
         }
-        if (at >= site.first + kWindowReach) {
+        if (at >= turnFirst + kWindowReach) {
             return {false, kBeyondWindow};
         }
         const NotedLine& line = program.notes[at];

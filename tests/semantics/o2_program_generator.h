@@ -66,8 +66,10 @@ struct ProofVerdict {
 
 // Whether register `reg` (8 or 9) is dead after the site, worked out from the notes as the
 // liveness proof works it out: `withStatus` also requires the line that sets it to set the
-// status bits, with no STST before it.
-ProofVerdict proveDead(const O2Program& program, const O2Site& site, int reg, bool withStatus);
+// status bits, with no STST before it. The proof sees the lines of a turn that begins at line
+// `reachFirst` (the site's first line when it is -1).
+ProofVerdict proveDead(const O2Program& program, const O2Site& site, int reg, bool withStatus,
+                       long reachFirst = -1);
 
 // The deciders the generator places after stores for register 9 and after folds and stores for
 // register 8, each of which the programs must reach.

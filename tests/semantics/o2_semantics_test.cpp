@@ -76,7 +76,10 @@ std::string checkStore(const O2Program& program, const O2Site& site, const Rewri
     if (!general) {
         return "the general store rule declined a body whose every line it must take";
     }
-    if (rewrite->linesReplaced != static_cast<int>(site.last - site.first + 1)) {
+    // A later rewrite may take the store's lines and those after them further.
+    const int siteLines = static_cast<int>(site.last - site.first + 1);
+    if (rewrite->steps == 1 ? rewrite->linesReplaced != siteLines
+                            : rewrite->linesReplaced < siteLines) {
         return "the rewrite replaced " + std::to_string(rewrite->linesReplaced) + " lines";
     }
     for (const std::string& form : site.forms) {
@@ -89,12 +92,23 @@ std::string checkStore(const O2Program& program, const O2Site& site, const Rewri
     const bool merged = !last.starts_with(" MOV 8,") && !last.starts_with(" MOVB *10,");
     const bool byte = last.starts_with(" MOVB *10,");
     const ProofVerdict nine = proveDead(program, site, 9, false);
-    const ProofVerdict eight = proveDead(program, site, 8, false);
+    // The last value line takes the store along in the store's own turn, or later in the turn
+    // that begins with the two of them, written by the store and looked at again.
+    const ProofVerdict eight =
+        proveDead(program, site, 8, false, static_cast<long>(site.last) - 1);
     if (undecided(nine) || (site.mayMerge && undecided(eight))) {
         return "a proof reached a line the generator did not note: " + nine.decider + ", " +
                eight.decider;
     }
     countDecider(coverage, 9, nine, direct);
+    if (direct && !nine.dead) {
+        return "a direct store where register 9 is " + because(nine);
+    }
+    if (rewrite->steps > 1) {
+        // Its last lines rewritten again: what the store wrote is not all there to check.
+        ++coverage.outputs[direct ? "direct, rewritten again" : "address in R9, rewritten again"];
+        return "";
+    }
     std::string output = direct ? "direct" : "address in R9";
     if (merged) {
         output += ", merged";
@@ -105,9 +119,6 @@ std::string checkStore(const O2Program& program, const O2Site& site, const Rewri
         }
     }
     ++coverage.outputs[output];
-    if (direct && !nine.dead) {
-        return "a direct store where register 9 is " + because(nine);
-    }
     if (!site.namesSlot && direct != nine.dead) {
         return "no line names the slot, so the direct store is the smaller, and register 9 is " +
                because(nine);
@@ -150,7 +161,8 @@ std::string checkFold(const O2Program& program, const O2Site& site, const Rewrit
     }
     countDecider(coverage, 8, eight, applied);
     ++coverage.folds[std::string(name) + (applied ? ", applied" : ", declined by the proof")];
-    if (applied && rewrite->linesReplaced != 2) {
+    if (applied && (rewrite->steps == 1 ? rewrite->linesReplaced != 2
+                                        : rewrite->linesReplaced < 2)) {
         return std::string(name) + " replaced " + std::to_string(rewrite->linesReplaced) + " lines";
     }
     if (applied != eight.dead) {

@@ -97,7 +97,8 @@ std::map<std::size_t, Rewrite> rewritesAtO2(const std::vector<std::string>& line
     for (const RewriteRecord& record : log) {
         const std::int64_t from = record.firstLine + shift;
         Rewrite& rewrite = rewrites[static_cast<std::size_t>(record.firstLine)];
-        rewrite.rule = record.rule;
+        rewrite.rule = record.steps.front().rule;
+        rewrite.steps = static_cast<int>(record.steps.size());
         rewrite.linesReplaced = record.linesReplaced;
         for (std::int64_t at = from; at < record.outputEnd; ++at) {
             rewrite.output.push_back(output.at(static_cast<std::size_t>(at)));

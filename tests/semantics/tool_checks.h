@@ -58,6 +58,8 @@ inline bool isRow(const RuleRow* row, const RuleRow& expected) {
 // One rewrite as the tool's core recorded it, with the lines it wrote.
 struct Rewrite {
     const RuleRow* rule = nullptr; // the row of the -O2 table that began it
+    int steps = 0;                 // rules that made it: more than one where its lines were
+                                   // rewritten again
     int linesReplaced = 0;
     std::vector<std::string> output;
 };
