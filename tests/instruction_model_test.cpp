@@ -68,6 +68,14 @@ const DecodeCase DECODE_CASES[] = {
     {" MOV *10+,1", "NOT_UNDERSTOOD"},
     {" MOV 1,*10+", "NOT_UNDERSTOOD"},
     {" INC 10", "NOT_UNDERSTOOD"},
+    // Only @-1(10) to @2(10) lie in registers 8 and 9; further on lie register 10 itself and the
+    // others, which the model does not follow.
+    {" MOVB @-1(10),1", "@x(n),n reads 1 8 9 address 10 writes 1 byte size 4 RESULT"},
+    {" MOVB @2(10),1", "@x(n),n reads 1 8 9 address 10 writes 1 byte size 4 RESULT"},
+    {" MOV 1,@3(10)", "NOT_UNDERSTOOD"},
+    {" MOV @5(10),1", "NOT_UNDERSTOOD"},
+    {" MOV @-3(10),1", "NOT_UNDERSTOOD"},
+    {" MOV @N(10),1", "NOT_UNDERSTOOD"},
     {" LI 10,0", "NOT_UNDERSTOOD"},
     {" STST 10", "NOT_UNDERSTOOD"},
 
@@ -483,7 +491,7 @@ Turn turnOver(const std::vector<std::string>& text, std::vector<InputLine>& line
     for (const std::string& line : text)
         lines.push_back({line.data(), static_cast<unsigned char>(line.size()), true});
     int count = std::min(static_cast<int>(lines.size()), reach);
-    Turn turn{lines.data(), count, nextFirstLine, false, std::nullopt};
+    Turn turn(lines.data(), count, nextFirstLine);
     nextFirstLine += 1000;
     return turn;
 }

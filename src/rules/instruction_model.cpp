@@ -246,8 +246,8 @@ bool addImplicitEffects(Implicit implicit, Instruction& ins) {
             readValues(ins, registerBit(w + 1));
         ins.writes |= registerBit(w + 1);
         return true;
-    case Implicit::RETURNS:
-        readValues(ins, registerBit(RETURN_REGISTER));
+    case Implicit::RETURNS: // B *11: register 11 forms the address
+        ins.reads |= registerBit(RETURN_REGISTER);
         return true;
     case Implicit::CONTEXT:
         readValues(ins, CONTEXT_REGISTERS);

@@ -45,7 +45,7 @@ enum class Implicit : unsigned char {
     PAIR,        // reads and writes W + 1 too
     PUSH,        // the runtime's push, BL 15: register 14 down by 2, register 8 stored at it,
                  // register 11 set
-    RETURNS,     // reads register 11, the return address (RT)
+    RETURNS,     // reads register 11 as the address of the return (RT)
     CONTEXT,     // reads registers 13, 14 and 15, the saved workspace, PC and status (RTWP)
 };
 
@@ -158,7 +158,7 @@ inline constexpr std::array INSTRUCTIONS = {
     InstructionRow{"BLWP", ONE_GENERAL, 0, NONE, NO_BITS, TRANSFERS}, // new WP, PC at S
     InstructionRow{"X", ONE_GENERAL, R1, NONE, NO_BITS, TRANSFERS},   // runs S
     // Format VII: no operand.
-    InstructionRow{"RTWP", NO_OPERAND, 0, CONTEXT, NO_BITS, TRANSFERS},    // WP, PC, ST := R13-15
+    InstructionRow{"RTWP", NO_OPERAND, 0, CONTEXT, NO_BITS, TRANSFERS}, // WP, PC, ST := R13-15
     InstructionRow{"IDLE", NO_OPERAND, 0, NONE, NO_BITS, NOT_MODELLED}, // waits
     InstructionRow{"RSET", NO_OPERAND, 0, NONE, NO_BITS, NOT_MODELLED}, // resets the I/O
     InstructionRow{"CKON", NO_OPERAND, 0, NONE, NO_BITS, NOT_MODELLED}, // clock on
@@ -180,8 +180,8 @@ inline constexpr std::array INSTRUCTIONS = {
                    OVERFLOW_ONLY},                                       // W, W+1 := W:W+1 / S
     InstructionRow{"XOP", GENERAL_NUMBER, R1, NONE, NO_BITS, TRANSFERS}, // new WP, PC
     // Pseudo-instructions.
-    InstructionRow{"NOP", NO_OPERAND, 0, NONE, NO_BITS, TRANSFERS}, // JMP $+2
-    InstructionRow{"RT", NO_OPERAND, 0, RETURNS, NO_BITS, TRANSFERS},  // B *11
+    InstructionRow{"NOP", NO_OPERAND, 0, NONE, NO_BITS, TRANSFERS},   // JMP $+2
+    InstructionRow{"RT", NO_OPERAND, 0, RETURNS, NO_BITS, TRANSFERS}, // B *11
 };
 
 // The compiler's runtime push, BL 15, which the model follows as an instruction of its own.

@@ -68,7 +68,8 @@ Rewrite ruleCombineLoadAndStore(const Turn& turn, Replacement& out) {
             MAX_LINE_CHARS ||
         !isDeadFrom(turn, at + 1, VALUE_REGISTER, Proof::VALUE))
         return DECLINED;
-    std::size_t destinationAt = static_cast<std::size_t>(load.destination.text.data() - line.data());
+    std::size_t destinationAt =
+        static_cast<std::size_t>(load.destination.text.data() - line.data());
     out.append(line.substr(0, destinationAt))
         .append(store.destination.text)
         .append(line.substr(destinationAt + load.destination.text.size()));
