@@ -16,13 +16,13 @@ namespace {
 // frontRows reads nine bytes from the line's start whatever its length: give it room, filled
 // with bytes that could complete a pattern, so that reading past the text would show.
 template <const auto& ROWS>
-uint32_t frontRowsWithRoom(const std::string& line) {
+RowMask frontRowsWithRoom(const std::string& line) {
     std::string room = line + "8@,8 MOV 14,8";
     return frontRows<ROWS>(room.data(), line.size());
 }
 
 template <const auto& ROWS>
-uint32_t secondRowsWithRoom(const std::string& line) {
+RowMask secondRowsWithRoom(const std::string& line) {
     std::string room = line + "8@,8 MOV 14,8";
     return secondRows<ROWS>(room.data(), line.size());
 }
@@ -30,11 +30,11 @@ uint32_t secondRowsWithRoom(const std::string& line) {
 // The rows whose line-1 tests (or line-2 tests, with `second`) `line` passes, as the rows' own
 // tests say.
 template <const auto& ROWS>
-uint32_t rowsPassedBy(const std::string& line, bool second) {
-    uint32_t rows = 0;
+RowMask rowsPassedBy(const std::string& line, bool second) {
+    RowMask rows = 0;
     for (std::size_t r = 0; r < ROWS.size(); ++r) {
         if (second ? passesOne(ROWS[r].second, line) : passesOne(ROWS[r].front, line))
-            rows |= uint32_t{1} << r;
+            rows |= RowMask{1} << r;
     }
     return rows;
 }
@@ -107,7 +107,8 @@ TEST(Dispatch, LineTwoTestLetsEveryRuleThrough) {
     EXPECT_TRUE(rowsTaking(O2_RULES, " MOV 14,8", " DECT 14") != 0);
     EXPECT_TRUE(rowsTaking(O2_RULES, " MOV @P,8", " MOV 8,@Q") != 0);
     EXPECT_TRUE(rowsTaking(O2_RULES, " MOV *P,8", " MOV 8,@Q") != 0);
-    EXPECT_FALSE(rowsTaking(O2_RULES, " MOV *P,8", " MOV 9,@Q") != 0);
+    EXPECT_FALSE(rowsTaking(O2_RULES, "*", " MOV 9,@Q") != 0);
+    EXPECT_FALSE(rowsTaking(O2_RULES, "C$1", " CI 8,0") != 0);
 }
 
 // Statements in and near the compiler's form, one or more for every rule of both levels, and
@@ -149,6 +150,24 @@ const std::vector<std::string> STATEMENTS = {
     "*",
     "C$3",
     " AI 14,4",
+    // -O2's rewrites of lines in memory, table addresses, constants and short forms.
+    " MOV @P,8| BL 15| MOV @V,8| A @W,8| MOV *14+,9| MOVB *10,*9| LI 8,0",
+    " MOV @X,8| A @Y,8| MOV 8,@X| LI 8,0",
+    " MOV @X,8| INC 8| MOV 8,@X| LI 8,0",
+    " MOV @X,8| AI 8,-2| MOV 8,@X| LI 8,0",
+    " MOVB @X,8| SRL 8,8| MOVB *10,@Y| LI 8,0",
+    " MOV 8,@X| MOV @X,8",
+    " AI 8,TAB| MOV *8,@Y| LI 8,0",
+    " LI 8,TAB| MOV *8,@Y| LI 8,0",
+    " LI 8,TAB| AI 8,4| INC @C",
+    " LI 8,TAB| BL 15| MOV @4(14),8| A 8,8| A *14+,8",
+    " LI 8,TAB| A @I,8| MOVB *8,8| SRL 8,8",
+    " MOV @X,8| CI 8,0| JEQ C$5",
+    " LI 8,5| NEG 8| INC @C",
+    " AI 5,2",
+    " AI 14,4| MOV @X,8| A @Y,8",
+    " MOV @X,8| MOV 8,9| MOV @V,8| MOV 8,*9",
+    " MOV @X,8| LI 8,3",
 };
 
 TEST(Dispatch, EveryRuleIsReachedThroughItsRowsTests) {

@@ -70,12 +70,10 @@ TEST(StoreComputedValue, DropsThePushAndThePopAroundAnyValue) {
          " MOV 14,9| AI 9,6| LI 8,TAB| BL 15| MOV @10(14),8| A @0(14),8| A *14+,8| MOV 8,*9| "
          "B *11",
          11, 1, 4},
-        {"the slot read at an inner depth",
+        {"the slot read at an inner depth, then the table indexed",
          " MOV 14,8| AI 8,6| BL 15| LI 8,TAB| BL 15| MOV @10(14),8| A 8,8| A *14+,8| MOV *8,8| "
          "MOV *14+,9| MOV 8,*9| B *11",
-         " MOV 14,9| AI 9,6| LI 8,TAB| BL 15| MOV *9,8| A 8,8| A *14+,8| MOV *8,8| MOV 8,*9| "
-         "B *11",
-         12, 1, 6},
+         " MOV 14,9| AI 9,6| MOV *9,8| A 8,8| MOV @TAB(8),8| MOV 8,*9| B *11", 12, 3, 12},
         {"a byte store", " MOV 14,8| BL 15| MOV @X,8| SWPB 8| MOV *14+,9| MOVB *10,*9| B *11",
          " MOV 14,9| MOV @X,8| SWPB 8| MOVB *10,*9| B *11", 7, 1, 4},
         {"comments among the value lines are kept",
@@ -88,23 +86,21 @@ TEST(StoreComputedValue, DropsThePushAndThePopAroundAnyValue) {
 }
 
 // What the default rules rewrite, -O2 rewrites to the same lines when the address stays in
-// register 9.
+// register 9, and rewrites those lines further where it can.
 TEST(StoreComputedValue, GivesTheDefaultsLinesForItsPatterns) {
     checkO2({
         {"immediate operation",
-         " MOV 14,8| INCT 8| BL 15| MOV @X,8| AI 8,1| MOV *14+,9| "
+         " MOV 14,8| INCT 8| BL 15| MOV @X,8| AI 8,3| MOV *14+,9| "
          "MOV 8,*9| B *11",
-         " MOV 14,9| INCT 9| MOV @X,8| AI 8,1| MOV 8,*9| B *11", 8, 1, 4},
+         " MOV 14,9| INCT 9| MOV @X,8| AI 8,3| MOV 8,*9| B *11", 8, 1, 4},
         {"memory operation",
          " MOV 14,8| AI 8,4| BL 15| MOV @4(14),8| SOC @6(14),8| "
          "MOV *14+,9| MOV 8,*9| B *11",
          " MOV 14,9| AI 9,4| MOV @2(14),8| SOC *9,8| MOV 8,*9| B *11", 8, 1, 6},
-        {"word indexed",
+        {"word indexed, then the table indexed without its push",
          " MOV 14,8| AI 8,6| BL 15| LI 8,TAB| BL 15| MOV @12(14),8| A 8,8| "
          "A *14+,8| MOV *8,8| MOV *14+,9| MOV 8,*9| B *11",
-         " MOV 14,9| AI 9,6| LI 8,TAB| BL 15| MOV @10(14),8| A 8,8| A *14+,8| MOV *8,8| "
-         "MOV 8,*9| B *11",
-         12, 1, 4},
+         " MOV 14,9| AI 9,6| MOV @8(14),8| A 8,8| MOV @TAB(8),8| MOV 8,*9| B *11", 12, 3, 10},
         {"constant", " MOV 14,8| BL 15| LI 8,10| MOV *14+,9| MOV 8,*9| B *11",
          " MOV 14,9| LI 8,10| MOV 8,*9| B *11", 6, 1, 4},
     });
@@ -130,15 +126,15 @@ TEST(StoreComputedValue, DeclinesWhatItCannotProve) {
         {"register 11 after a BL 15 push", prefix + " MOV @X,8| A 11,8" + store},
         {"the stack pointer as a value", prefix + " MOV 14,7| MOV @X,8" + store},
         {"the stack pointer moved by a name", prefix + " MOV @X,8| AI 14,N" + store},
-        {"a label among the value lines", prefix + " MOV @X,8|C$1| AI 8,1" + store},
-        {"a label with an instruction", prefix + "C$1 MOV @X,8| AI 8,1" + store},
+        {"a label among the value lines", prefix + " MOV @X,8|C$1| AI 8,3" + store},
+        {"a label with an instruction", prefix + "C$1 MOV @X,8| AI 8,3" + store},
         {"a word allocated and read before it is written",
          prefix + " DECT 14| MOV *14,8| INCT 14" + store},
-        {"an unbalanced AI 14,-2", prefix + " MOV @X,8| AI 14,-2" + store},
+        {"an unbalanced AI 14,-4", prefix + " MOV @X,8| AI 14,-4" + store},
         {"the status read", prefix + " MOV @X,8| STST 7" + store},
         {"a register by name", prefix + " MOV @X,R8" + store},
         {"a directive", prefix + " MOV @X,8| DATA 3" + store},
-        {"a symbolic stack displacement", prefix + " MOV @OFS(14),8| AI 8,1" + store},
+        {"a symbolic stack displacement", prefix + " MOV @OFS(14),8| AI 8,3" + store},
         {"a pop into register 9 inside", prefix + " MOV @X,8| BL 15| MOV *14+,9" + store},
     });
 }
@@ -158,7 +154,7 @@ TEST(DirectStore, WritesTheSlotWhenRegister9IsSetAgain) {
          " MOV @B,@2(14)| MOV @P,9| LI 8,3| MOV 8,*9| B *11", 11, 2, 10},
         {"offset 0 becomes the stack top",
          " MOV 14,8| BL 15| MOV @X,8| AI 8,2" + store + "| MOV @P,9",
-         " MOV @X,8| AI 8,2| MOV 8,*14| MOV @P,9", 7, 1, 6},
+         " MOV @X,8| INCT 8| MOV 8,*14| MOV @P,9", 7, 2, 8},
         {"a byte store", " MOV 14,8| AI 8,5| BL 15| MOV @C,8| MOV *14+,9| MOVB *10,*9| MOV @P,9",
          " MOV @C,8| MOVB *10,@5(14)| MOV @P,9", 7, 1, 8},
         {"the AI immediate as written",

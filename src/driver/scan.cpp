@@ -34,7 +34,7 @@ int verbatimRun() {
     int count = heldCount();
     int run = 0;
     for (; run < count && lines[run].verbatim; ++run) {
-        uint32_t rows = frontRows<ROWS>(lines[run].text, lines[run].length);
+        RowMask rows = frontRows<ROWS>(lines[run].text, lines[run].length);
         if (rows == 0)
             continue;
         if (run + 1 == count ||
@@ -46,7 +46,7 @@ int verbatimRun() {
 
 // The rows whose tests the turn's lines 1 and 2 pass, by the quick tests.
 template <const auto& ROWS>
-uint32_t candidateRows(const Turn& turn) {
+RowMask candidateRows(const Turn& turn) {
     if (turn.count < 2)
         return 0;
     const InputLine& line1 = turn.lines[0];

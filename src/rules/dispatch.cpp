@@ -2,7 +2,7 @@
 
 #include <bit>
 
-const RuleRow* applyFirstRule(std::span<const RuleRow> rows, uint32_t candidates, const Turn& turn,
+const RuleRow* applyFirstRule(std::span<const RuleRow> rows, RowMask candidates, const Turn& turn,
                               Replacement& out, Rewrite& rewrite) {
     for (; candidates != 0; candidates &= candidates - 1) {
         const RuleRow& row = rows[static_cast<std::size_t>(std::countr_zero(candidates))];
@@ -14,11 +14,11 @@ const RuleRow* applyFirstRule(std::span<const RuleRow> rows, uint32_t candidates
     return nullptr;
 }
 
-uint32_t rowsTaking(std::span<const RuleRow> rows, std::string_view line1, std::string_view line2) {
-    uint32_t taking = 0;
+RowMask rowsTaking(std::span<const RuleRow> rows, std::string_view line1, std::string_view line2) {
+    RowMask taking = 0;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         if (rowMayApply(rows[r], line1, line2))
-            taking |= uint32_t{1} << r;
+            taking |= RowMask{1} << r;
     }
     return taking;
 }

@@ -10,8 +10,8 @@
 // and 2 pass) in order on `turn`, and returns the row of the first rule that applies, with its
 // lines in `out` and its rewrite in `rewrite`; nullptr when none applies. A rule that writes
 // more lines than it consumes, or whose lines do not fit, is taken to decline.
-const RuleRow* applyFirstRule(std::span<const RuleRow> rows, uint32_t candidates, const Turn& turn,
+const RuleRow* applyFirstRule(std::span<const RuleRow> rows, RowMask candidates, const Turn& turn,
                               Replacement& out, Rewrite& rewrite);
 
 // The mask of the rows whose tests let `line1` and `line2` through, by the rows' own tests.
-uint32_t rowsTaking(std::span<const RuleRow> rows, std::string_view line1, std::string_view line2);
+RowMask rowsTaking(std::span<const RuleRow> rows, std::string_view line1, std::string_view line2);

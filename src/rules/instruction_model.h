@@ -69,6 +69,43 @@ inline Status statusOf(const Instruction& ins) {
     return ins.row->status;
 }
 
+// The status bits, as a set.
+using StatusBits = uint8_t;
+inline constexpr StatusBits STATUS_LGT = 1u << 0;    // L>
+inline constexpr StatusBits STATUS_AGT = 1u << 1; // A>
+inline constexpr StatusBits STATUS_EQ = 1u << 2;              // EQ
+inline constexpr StatusBits STATUS_C = 1u << 3;              // C
+inline constexpr StatusBits STATUS_OV = 1u << 4;           // OV
+inline constexpr StatusBits STATUS_OP = 1u << 5;         // OP
+inline constexpr StatusBits COMPARE_BITS = STATUS_LGT | STATUS_AGT | STATUS_EQ;
+inline constexpr StatusBits ALL_STATUS_BITS = COMPARE_BITS | STATUS_C | STATUS_OV | STATUS_OP;
+
+// The status bits the instruction sets (a byte operation's result sets OP too).
+inline StatusBits statusBitsSet(const Instruction& ins) {
+    StatusBits parity = ins.byteAccess ? STATUS_OP : 0;
+    switch (statusOf(ins)) {
+    case Status::NONE:
+    case Status::READ:
+        return 0;
+    case Status::RESULT:
+    case Status::TRANSFERRED:
+        return COMPARE_BITS | parity;
+    case Status::RESULT_CARRY:
+        return COMPARE_BITS | STATUS_C;
+    case Status::ARITHMETIC:
+        return COMPARE_BITS | STATUS_C | STATUS_OV | parity;
+    case Status::OLD_VALUE:
+        return COMPARE_BITS | STATUS_C | STATUS_OV;
+    case Status::COMPARE:
+        return COMPARE_BITS | parity;
+    case Status::EQUAL_ONLY:
+        return STATUS_EQ;
+    case Status::OVERFLOW_ONLY:
+        return STATUS_OV;
+    }
+    return 0;
+}
+
 // True when the line sets all of L>, A> and EQ.
 inline bool setsCompareBits(const Instruction& ins) {
     Status s = statusOf(ins);

@@ -19,3 +19,18 @@ bool isDeadFrom(const Turn& turn, int from, int reg, Proof proof) {
     }
     return false;
 }
+
+bool areStatusBitsDeadFrom(const Turn& turn, int from, StatusBits bits) {
+    for (int i = from; i < from + PROOF_LOOKAHEAD; ++i) {
+        if (bits == 0)
+            return true;
+        const DecodedLine& decoded = decodedLine(turn, i);
+        if (decoded.kind == LineKind::COMMENT || decoded.kind == LineKind::LABEL)
+            continue;
+        if (decoded.kind == LineKind::NOT_UNDERSTOOD || decoded.ins.transfers ||
+            readsStatus(decoded.ins))
+            return false;
+        bits &= static_cast<StatusBits>(~statusBitsSet(decoded.ins));
+    }
+    return bits == 0;
+}

@@ -6,6 +6,7 @@
 // happens on the way from the lines before it.
 #pragma once
 
+#include "rules/instruction_model.h"
 #include "rules/turn.h"
 
 // Lines read at most; a proof that needs more fails.
@@ -20,3 +21,8 @@ enum class Proof : unsigned char {
 // Whether `reg` is dead from line `from` of the turn on, as `proof` asks. The end of the input
 // or of the turn's lines ends the proof unproved.
 bool isDeadFrom(const Turn& turn, int from, int reg, Proof proof);
+
+// Whether the status bits `bits` are dead from line `from` of the turn on: reading on, lines that
+// set them all come before any line that reads the status (STST), may transfer control (every
+// jump reads it) or is not understood. Comment lines and labels are passed over.
+bool areStatusBitsDeadFrom(const Turn& turn, int from, StatusBits bits);

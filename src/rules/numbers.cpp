@@ -116,3 +116,14 @@ bool hasLocationCounter(std::string_view text) {
     }
     return false;
 }
+
+bool isPlainExpression(std::string_view text) {
+    if (text.empty() || hasLocationCounter(text))
+        return false;
+    for (char c : text) {
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!letter && !isDigit(c) && c != '$' && c != '_' && c != '>' && c != '+' && c != '-')
+            return false;
+    }
+    return true;
+}

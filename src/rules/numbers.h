@@ -39,3 +39,7 @@ int32_t readDisplacement(std::string_view line);
 // True when `text` uses "$", the address of the line that holds it, as an assembler reads it: a
 // "$" that is not part of a name (C$1 is a name; $, $+4 and 2+$ are not).
 bool hasLocationCounter(std::string_view text);
+
+// Text that reads the same wherever it is moved and whatever is put before or after it in an
+// operand: names, decimal and >hex numbers, + and -, and no "$" for the line's own address.
+bool isPlainExpression(std::string_view text);

@@ -21,26 +21,33 @@
 // themselves. Chosen once per run.
 enum class Level : unsigned char { DEFAULT, O2 };
 
-// A test of a line: the whole line, or its first characters (and then a digit), as the text.
+// A test of a line: the whole line, or its first characters (and then a digit), as the text. An
+// empty text is no test, or with START any line.
 enum class TestKind : unsigned char { WHOLE, START, START_DIGIT };
 struct LineTest {
-    std::string_view text; // empty: no test
+    std::string_view text;
     TestKind kind = TestKind::WHOLE;
 };
 
 using RuleFunction = Rewrite (*)(const Turn& turn, Replacement& out);
 
+// A set of rows of a table: bit r for row r.
+using RowMask = uint64_t;
+
+using FrontTests = std::array<LineTest, 4>;
+using SecondTests = std::array<LineTest, 6>;
+
 struct RuleRow {
-    std::string_view name;          // what velm-diff calls the rewrite
-    std::array<LineTest, 2> front;  // line 1 passes one of these ...
-    std::array<LineTest, 4> second; // ... and line 2 one of these, or the rule cannot apply
+    std::string_view name; // what velm-diff calls the rewrite
+    FrontTests front;      // line 1 passes one of these ...
+    SecondTests second;    // ... and line 2 one of these, or the rule cannot apply
     RuleFunction apply;
 };
 
 // True when `line` passes `test`.
 inline bool passes(const LineTest& test, std::string_view line) {
     if (test.text.empty())
-        return false;
+        return test.kind == TestKind::START;
     switch (test.kind) {
     case TestKind::WHOLE:
         return equals(line, test.text);
@@ -73,23 +80,42 @@ namespace rule_lines {
 using enum TestKind;
 
 // Line 1 of the rules.
-constexpr std::array<LineTest, 2> STACK_ADDRESS = {{{MOV_14_8}}};
-constexpr std::array<LineTest, 2> MEMORY_LOAD = {{{MOV_MEMORY, START}}};
-constexpr std::array<LineTest, 2> ANY_LOAD = {{{MOV_MEMORY, START}, {MOV_POINTER, START}}};
-constexpr std::array<LineTest, 2> INC_OR_DEC = {{{INC_MEMORY, START}, {DEC_MEMORY, START}}};
-constexpr std::array<LineTest, 2> CLEAR_8 = {{{S_8_8}}};
-constexpr std::array<LineTest, 2> DECIMAL_CONSTANT = {{{LI_8_COMMA, START_DIGIT}}};
+constexpr FrontTests STACK_ADDRESS = {{{MOV_14_8}}};
+constexpr FrontTests MEMORY_LOAD = {{{MOV_MEMORY, START}}};
+constexpr FrontTests ANY_LOAD = {{{MOV_MEMORY, START}, {MOV_POINTER, START}}};
+constexpr FrontTests INC_OR_DEC = {{{INC_MEMORY, START}, {DEC_MEMORY, START}}};
+constexpr FrontTests CLEAR_8 = {{{S_8_8}}};
+constexpr FrontTests DECIMAL_CONSTANT = {{{LI_8_COMMA, START_DIGIT}}};
+constexpr FrontTests ANY_INSTRUCTION = {{{" ", START}}};
+constexpr FrontTests ANY_MOVE = {{{" MOV ", START}}};
+constexpr FrontTests BYTE_MOVE = {{{" MOVB ", START}}};
+constexpr FrontTests CONSTANT_8 = {{{LI_8_COMMA, START}}};
+constexpr FrontTests ADD_IMMEDIATE = {{{" AI ", START}}};
+constexpr FrontTests ADD_TO_8 = {{{AI_8_COMMA, START}}};
+constexpr FrontTests POP_4 = {{{" AI 14,4"}}};
+constexpr FrontTests STORE_8 = {{{MOV_8_COMMA, START}}};
 
 // Line 2 of the rules.
-constexpr std::array<LineTest, 4> PREFIX_PUSH = {{{BL_15}, {INCT_8}, {AI_8_COMMA, START}}};
-constexpr std::array<LineTest, 4> ANY_PREFIX_PUSH = {
-    {{BL_15}, {INCT_8}, {AI_8_COMMA, START}, {DECT_14}}};
-constexpr std::array<LineTest, 4> COPY_TO_9 = {{{MOV_8_9}}};
-constexpr std::array<LineTest, 4> RELOAD = {{{MOV_MEMORY, START}}};
-constexpr std::array<LineTest, 4> STORE_TO_MEMORY = {{{MOV_8_TO_MEMORY, START}}};
-constexpr std::array<LineTest, 4> STORE_OF_8 = {{{MOV_8_COMMA, START}, {COMMENT_START, START}}};
-constexpr std::array<LineTest, 4> NEGATION = {{{NEG_8}}};
-
+constexpr SecondTests ANY_LINE = {{{"", START}}};
+constexpr SecondTests PREFIX_PUSH = {{{BL_15}, {INCT_8}, {AI_8_COMMA, START}}};
+constexpr SecondTests ANY_PREFIX_PUSH = {{{BL_15}, {INCT_8}, {AI_8_COMMA, START}, {DECT_14}}};
+constexpr SecondTests COPY_TO_9 = {{{MOV_8_9}}};
+constexpr SecondTests RELOAD = {{{MOV_MEMORY, START}}};
+constexpr SecondTests STORE_TO_MEMORY = {{{MOV_8_TO_MEMORY, START}}};
+constexpr SecondTests STORE_OF_8 = {{{MOV_8_COMMA, START}, {COMMENT_START, START}}};
+constexpr SecondTests NEGATION = {{{NEG_8}}};
+constexpr SecondTests TEST_OF_8 = {{{" CI 8,0"}}};
+constexpr SecondTests PUSH_OF_8 = {{{BL_15}}};
+constexpr SecondTests POINTER_PUSH = {{{BL_15}, {DECT_14}}};
+constexpr SecondTests ADD_TO_8_AFTER = {{{AI_8_COMMA, START}}};
+constexpr SecondTests READ_THROUGH_8 = {{{" MOV *8,", START}, {" MOVB *8,", START}}};
+constexpr SecondTests ADDITION_TO_8 = {{{" A ", START}}};
+constexpr SecondTests OPERATION = {
+    {{" A ", START}, {" S ", START}, {" SOC ", START}, {" SZC ", START}}};
+constexpr SecondTests ONE_OPERAND = {
+    {{" INC", START}, {" DEC", START}, {NEG_8}, {" INV 8"}, {AI_8_COMMA, START}}};
+constexpr SecondTests BYTE_SHIFT = {{{SHIFT_BYTE}}};
+constexpr SecondTests ANY_LOAD_AFTER = {{{" MOV ", START}}};
 // The default level's rewrites and those -O2 shares with it.
 constexpr RuleRow FOLD_REGISTER_COPY = {"register copy folded into the load", MEMORY_LOAD,
                                         COPY_TO_9, ruleFoldRegisterCopy};
@@ -120,12 +146,43 @@ constexpr RuleRow STORE_DIRECT = {"store written directly to its slot", STACK_AD
                                   ANY_PREFIX_PUSH, ruleStoreDirect};
 constexpr RuleRow STORE_COMPUTED_VALUE = {"store of a computed value", STACK_ADDRESS,
                                           ANY_PREFIX_PUSH, ruleStoreComputedValue};
+constexpr RuleRow STORE_THROUGH_POINTER = {"store through a pointer loaded into register 9",
+                                           ANY_MOVE, POINTER_PUSH, ruleStoreThroughPointer};
 constexpr RuleRow MOVE_COMBINED = {"load and store combined into one move", ANY_LOAD, STORE_OF_8,
                                    ruleCombineLoadAndStore};
 constexpr RuleRow DROP_DEAD_RELOAD = {"reload dropped, register 8 proved dead", INC_OR_DEC, RELOAD,
                                       ruleDropDeadReload};
 constexpr RuleRow FOLD_DEAD_CLEAR_STORE = {"clear stored as CLR, register 8 proved dead", CLEAR_8,
                                            STORE_TO_MEMORY, ruleFoldDeadClearStore};
+constexpr RuleRow SHORT_IMMEDIATE = {"immediate of 1 or 2 made INC, INCT, DEC or DECT",
+                                     ADD_IMMEDIATE, ANY_LINE, ruleShortImmediate};
+constexpr RuleRow DROP_REDUNDANT_TEST = {"test of the value just set dropped", ANY_INSTRUCTION,
+                                         TEST_OF_8, ruleDropRedundantTest};
+constexpr RuleRow POP_FOUR_BYTES = {"pop of 4 bytes made C *14+,*14+", POP_4, ANY_LINE,
+                                    rulePopFourBytes};
+constexpr RuleRow FOLD_NEGATION = {"negation folded into the constant", DECIMAL_CONSTANT, NEGATION,
+                                   ruleFoldNegation};
+constexpr RuleRow FOLD_CONSTANT_OFFSET = {"offset folded into the constant", CONSTANT_8,
+                                          ADD_TO_8_AFTER, ruleFoldConstantOffset};
+constexpr RuleRow CONSTANT_ADDRESS = {"constant address made the operand", CONSTANT_8,
+                                      READ_THROUGH_8, ruleConstantAddress};
+constexpr RuleRow INDEX_WITHOUT_PUSHED_BASE = {"table address added without its push",
+                                               CONSTANT_8, PUSH_OF_8, ruleIndexWithoutPushedBase};
+constexpr RuleRow INDEXED_OFFSET = {"added offset made an indexed operand", ADD_TO_8,
+                                    READ_THROUGH_8, ruleIndexedOffset};
+constexpr RuleRow INDEXED_TABLE = {"table address made an indexed operand", CONSTANT_8,
+                                   ADDITION_TO_8, ruleIndexedTable};
+constexpr RuleRow READ_MODIFY_WRITE = {"operation made on the variable itself", ANY_MOVE,
+                                       OPERATION, ruleReadModifyWrite};
+constexpr RuleRow MODIFY_IN_MEMORY = {"increment made on the variable itself", ANY_MOVE,
+                                      ONE_OPERAND, ruleModifyInMemory};
+constexpr RuleRow MOVE_BYTE = {"byte moved at once", BYTE_MOVE, BYTE_SHIFT, ruleMoveByte};
+constexpr RuleRow DROP_STORED_RELOAD = {"reload of the word just stored dropped", STORE_8,
+                                        ANY_LOAD_AFTER, ruleDropStoredReload};
+constexpr RuleRow ADDRESS_INTO_9 = {"load made into register 9 at once", ANY_MOVE, COPY_TO_9,
+                                    ruleAddressInto9};
+constexpr RuleRow DROP_DEAD_LOAD = {"load of register 8 that is never read dropped",
+                                    ANY_INSTRUCTION, ANY_LINE, ruleDropDeadLoad};
 
 } // namespace rule_lines
 
@@ -148,14 +205,42 @@ inline constexpr std::array DEFAULT_RULES = {
 // -O2: within a family its own rows first, each falling back on the next, so that -O2 rewrites
 // whatever the default level does.
 inline constexpr std::array O2_RULES = {
-    rule_lines::FOLD_REGISTER_COPY,    rule_lines::MOVE_COMBINED,
-    rule_lines::DROP_DEAD_RELOAD,      rule_lines::DROP_RELOAD,
-    rule_lines::FOLD_DEAD_CLEAR_STORE, rule_lines::FOLD_CLEAR_STORE,
-    rule_lines::FOLD_NEGATED_CONSTANT, rule_lines::STORE_DIRECT,
-    rule_lines::STORE_COMPUTED_VALUE,  rule_lines::STORE_IMMEDIATE_OP,
-    rule_lines::STORE_MEMORY_OP,       rule_lines::STORE_BYTE_POST_INCREMENT,
-    rule_lines::STORE_WORD_INDEXED,    rule_lines::STORE_BYTE_INDEXED,
-    rule_lines::STORE_CONSTANT_OFFSET, rule_lines::STORE_CONSTANT,
+    // Stores through a pushed stack address.
+    rule_lines::STORE_DIRECT,
+    rule_lines::STORE_COMPUTED_VALUE,
+    rule_lines::STORE_IMMEDIATE_OP,
+    rule_lines::STORE_MEMORY_OP,
+    rule_lines::STORE_BYTE_POST_INCREMENT,
+    rule_lines::STORE_WORD_INDEXED,
+    rule_lines::STORE_BYTE_INDEXED,
+    rule_lines::STORE_CONSTANT_OFFSET,
+    rule_lines::STORE_CONSTANT,
+    rule_lines::STORE_THROUGH_POINTER,
+    // Register and static-variable folds.
+    rule_lines::FOLD_REGISTER_COPY,
+    rule_lines::READ_MODIFY_WRITE,
+    rule_lines::MODIFY_IN_MEMORY,
+    rule_lines::MOVE_COMBINED,
+    rule_lines::MOVE_BYTE,
+    rule_lines::ADDRESS_INTO_9,
+    rule_lines::DROP_STORED_RELOAD,
+    rule_lines::DROP_DEAD_RELOAD,
+    rule_lines::DROP_RELOAD,
+    rule_lines::FOLD_DEAD_CLEAR_STORE,
+    rule_lines::FOLD_CLEAR_STORE,
+    rule_lines::FOLD_NEGATED_CONSTANT,
+    rule_lines::FOLD_NEGATION,
+    // Table addresses, constants and short forms.
+    rule_lines::INDEX_WITHOUT_PUSHED_BASE,
+    rule_lines::INDEXED_TABLE,
+    rule_lines::INDEXED_OFFSET,
+    rule_lines::CONSTANT_ADDRESS,
+    rule_lines::FOLD_CONSTANT_OFFSET,
+    rule_lines::SHORT_IMMEDIATE,
+    rule_lines::POP_FOUR_BYTES,
+    rule_lines::DROP_REDUNDANT_TEST,
+    // Lines whose work nothing sees.
+    rule_lines::DROP_DEAD_LOAD,
 };
 
 // The rows of `level`.
@@ -196,8 +281,8 @@ constexpr Pattern patternOf(const LineTest& test) {
 
 template <std::size_t N>
 struct Patterns {
-    std::array<Pattern, 4 * N> list{};
-    std::array<uint32_t, 4 * N> rows{}; // the rows whose test a pattern is
+    std::array<Pattern, 10 * N> list{};
+    std::array<RowMask, 10 * N> rows{}; // the rows whose test a pattern is
     std::size_t count = 0;
 };
 
@@ -205,14 +290,14 @@ struct Patterns {
 // A test is at most nine characters long, and at most eight when it is followed by a digit.
 template <std::size_t N>
 constexpr Patterns<N> patternsOf(const std::array<RuleRow, N>& rows, bool second) {
-    static_assert(N <= 32, "a row is a bit of a 32-bit mask");
+    static_assert(N <= 64, "a row is a bit of a 64-bit mask");
     Patterns<N> patterns;
     for (std::size_t r = 0; r < N; ++r) {
         const LineTest* tests = second ? rows[r].second.data() : rows[r].front.data();
         std::size_t testCount = second ? rows[r].second.size() : rows[r].front.size();
         for (std::size_t t = 0; t < testCount; ++t) {
             const LineTest& test = tests[t];
-            if (test.text.empty())
+            if (test.text.empty() && test.kind != TestKind::START)
                 continue;
             if (test.text.size() > (test.kind == TestKind::START_DIGIT ? 8 : 9))
                 throw "a line test too long for the quick test";
@@ -224,33 +309,33 @@ constexpr Patterns<N> patternsOf(const std::array<RuleRow, N>& rows, bool second
                 ++i;
             if (i == patterns.count)
                 patterns.list[patterns.count++] = p;
-            patterns.rows[i] |= uint32_t{1} << r;
+            patterns.rows[i] |= RowMask{1} << r;
         }
     }
     return patterns;
 }
 
 // The rows of test P when the line passes it, else 0, made with P's constants and no branch.
-template <Pattern P, uint32_t ROWS>
-[[gnu::always_inline]] inline uint32_t rowsIfPassed(uint64_t word, const char* text,
+template <Pattern P, RowMask ROWS>
+[[gnu::always_inline]] inline RowMask rowsIfPassed(uint64_t word, const char* text,
                                                     std::size_t length) {
-    auto match = static_cast<uint32_t>((word & P.mask) == P.word);
+    auto match = static_cast<RowMask>((word & P.mask) == P.word);
     if constexpr (P.ninth != 0)
-        match &= static_cast<uint32_t>(text[8] == P.ninth);
+        match &= static_cast<RowMask>(text[8] == P.ninth);
     if constexpr (P.kind == TestKind::WHOLE) {
-        match &= static_cast<uint32_t>(length == P.length);
+        match &= static_cast<RowMask>(length == P.length);
     } else if constexpr (P.kind == TestKind::START) {
-        match &= static_cast<uint32_t>(length >= P.length);
+        match &= static_cast<RowMask>(length >= P.length);
     } else {
-        match &= static_cast<uint32_t>(length > P.length) &
-                 static_cast<uint32_t>(static_cast<unsigned char>(text[P.length] - '0') < 10);
+        match &= static_cast<RowMask>(length > P.length) &
+                 static_cast<RowMask>(static_cast<unsigned char>(text[P.length] - '0') < 10);
     }
-    return ROWS & (0u - match);
+    return ROWS & (RowMask{0} - match);
 }
 
 // The rows of the patterns the line passes.
 template <const auto& PATTERNS, std::size_t... I>
-[[gnu::always_inline]] inline uint32_t rowsPassing(const char* text, std::size_t length,
+[[gnu::always_inline]] inline RowMask rowsPassing(const char* text, std::size_t length,
                                                    std::index_sequence<I...>) {
     uint64_t word;
     std::memcpy(&word, text, 8);
@@ -258,8 +343,8 @@ template <const auto& PATTERNS, std::size_t... I>
     // test whose text begins the line looks at its length.
     return ((((word & PATTERNS.list[I].mask) == PATTERNS.list[I].word)
                  ? rowsIfPassed<PATTERNS.list[I], PATTERNS.rows[I]>(word, text, length)
-                 : 0u) |
-            ... | 0u);
+                 : RowMask{0}) |
+            ... | RowMask{0});
 }
 
 template <const auto& ROWS, bool SECOND>
@@ -270,7 +355,7 @@ inline constexpr auto PATTERNS_OF = patternsOf(ROWS, SECOND);
 // The rows of ROWS, as a mask (bit r for ROWS[r]), whose line-1 tests the line passes: a line
 // whose text stands at `text` where at least nine bytes can be read. Answers as `passesOne`.
 template <const auto& ROWS>
-[[gnu::always_inline]] inline uint32_t frontRows(const char* text, std::size_t length) {
+[[gnu::always_inline]] inline RowMask frontRows(const char* text, std::size_t length) {
     constexpr auto& PATTERNS = quick_test::PATTERNS_OF<ROWS, false>;
     return quick_test::rowsPassing<PATTERNS>(text, length,
                                              std::make_index_sequence<PATTERNS.count>());
@@ -278,7 +363,7 @@ template <const auto& ROWS>
 
 // The rows of ROWS whose line-2 tests the line passes, as frontRows.
 template <const auto& ROWS>
-[[gnu::always_inline]] inline uint32_t secondRows(const char* text, std::size_t length) {
+[[gnu::always_inline]] inline RowMask secondRows(const char* text, std::size_t length) {
     constexpr auto& PATTERNS = quick_test::PATTERNS_OF<ROWS, true>;
     return quick_test::rowsPassing<PATTERNS>(text, length,
                                              std::make_index_sequence<PATTERNS.count>());

@@ -25,8 +25,30 @@ Rewrite ruleFoldNegatedConstant(const Turn& turn, Replacement& out);
 // -O2: the store of any straight-line value (value_stores.cpp).
 Rewrite ruleStoreDirect(const Turn& turn, Replacement& out);
 Rewrite ruleStoreComputedValue(const Turn& turn, Replacement& out);
+Rewrite ruleStoreThroughPointer(const Turn& turn, Replacement& out);
 
 // -O2: folds proved from the lines that follow (proved_folds.cpp).
 Rewrite ruleDropDeadReload(const Turn& turn, Replacement& out);
 Rewrite ruleFoldDeadClearStore(const Turn& turn, Replacement& out);
 Rewrite ruleCombineLoadAndStore(const Turn& turn, Replacement& out);
+
+// -O2: shorter forms of single lines and pairs (short_forms.cpp).
+Rewrite ruleShortImmediate(const Turn& turn, Replacement& out);
+Rewrite ruleDropRedundantTest(const Turn& turn, Replacement& out);
+Rewrite rulePopFourBytes(const Turn& turn, Replacement& out);
+Rewrite ruleFoldConstantOffset(const Turn& turn, Replacement& out);
+Rewrite ruleConstantAddress(const Turn& turn, Replacement& out);
+Rewrite ruleFoldNegation(const Turn& turn, Replacement& out);
+
+// -O2: table entries addressed without arithmetic in register 8 (indexing.cpp).
+Rewrite ruleIndexWithoutPushedBase(const Turn& turn, Replacement& out);
+Rewrite ruleIndexedOffset(const Turn& turn, Replacement& out);
+Rewrite ruleIndexedTable(const Turn& turn, Replacement& out);
+
+// -O2: work on memory without register 8 (memory_ops.cpp).
+Rewrite ruleReadModifyWrite(const Turn& turn, Replacement& out);
+Rewrite ruleModifyInMemory(const Turn& turn, Replacement& out);
+Rewrite ruleMoveByte(const Turn& turn, Replacement& out);
+Rewrite ruleDropStoredReload(const Turn& turn, Replacement& out);
+Rewrite ruleAddressInto9(const Turn& turn, Replacement& out);
+Rewrite ruleDropDeadLoad(const Turn& turn, Replacement& out);

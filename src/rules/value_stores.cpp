@@ -8,6 +8,7 @@
 #include "io/line_window.h"
 #include "rules/address_prefix.h"
 #include "rules/decoded_lines.h"
+#include "rules/line_edits.h"
 #include "rules/liveness.h"
 #include "rules/numbers.h"
 #include "rules/patterns.h"
@@ -68,6 +69,8 @@ struct StorePlan {
     std::optional<int32_t> offset; // the slot's offset from the stack pointer, when plain
     bool merge = false;            // the last value line and the store become one move
     int inputBytes = 0;
+    int prefixFor9 = 0;                  // bytes of the lines that build the address in register 9
+    const DecodedLine* pointer = nullptr; // MOV p,8 of a store through a pushed pointer p
 
     const Instruction& ins(int i) const { return lines[i].line->ins; }
     bool isComment(int i) const { return lines[i].line->kind == LineKind::COMMENT; }
@@ -147,8 +150,10 @@ bool planStackPointerMove(const Instruction& ins, Progress& progress, bool& hand
     return true;
 }
 
-// Tests one value line and plans its operands; false when the store must decline.
-bool planValueLine(const StorePlan& plan, ValueLine& line, Progress& progress) {
+// Tests one value line and plans its operands; false when the store must decline. With
+// `wholeByte`, the line is MOVB x,8 followed by SRL 8,8, which shifts out the low byte it keeps:
+// the two write all of register 8 without reading it.
+bool planValueLine(const StorePlan& plan, ValueLine& line, Progress& progress, bool wholeByte) {
     const Instruction& ins = line.line->ins;
     if (ins.transfers || readsStatus(ins) ||
         ((ins.reads | ins.writes) & registerBit(ADDRESS_REGISTER)) != 0)
@@ -174,7 +179,11 @@ bool planValueLine(const StorePlan& plan, ValueLine& line, Progress& progress) {
         (isRegister(ins.source, STACK_POINTER) || isRegister(ins.destination, STACK_POINTER) ||
          ((ins.writes & registerBit(STACK_POINTER)) != 0 && !pops)))
         return false; // register 14 as a value: 2 higher than the lines assumed
-    if (!progress.valueWritten && (ins.valueReads & registerBit(VALUE_REGISTER)) != 0)
+    RegisterSet reads8 = ins.valueReads & registerBit(VALUE_REGISTER);
+    if (wholeByte && isRegister(ins.destination, VALUE_REGISTER) &&
+        !isRegister(ins.source, VALUE_REGISTER))
+        reads8 = 0;
+    if (!progress.valueWritten && reads8 != 0)
         return false; // register 8 read while it holds the slot's address, not in the output
     if (!planOperand(plan, ins.source, ins, progress, line.source) ||
         !planOperand(plan, ins.destination, ins, progress, line.destination))
@@ -202,7 +211,9 @@ bool planValueLines(const Turn& turn, StorePlan& plan) {
         line = ValueLine{text, &decoded, {}, {}};
         if (decoded.kind == LineKind::COMMENT)
             continue;
-        if (decoded.kind != LineKind::INSTRUCTION || !planValueLine(plan, line, progress))
+        bool wholeByte = isMnemonic(decoded.ins, "MOVB") && equals(turn.line(at + 1), SHIFT_BYTE);
+        if (decoded.kind != LineKind::INSTRUCTION ||
+            !planValueLine(plan, line, progress, wholeByte))
             return false;
         plan.inputBytes += decoded.ins.size;
         if ((decoded.ins.writes & registerBit(VALUE_REGISTER)) != 0)
@@ -218,6 +229,34 @@ bool planStore(const Turn& turn, StorePlan& plan) {
     plan.prefix = *prefix;
     plan.offset = readPlainOffset(prefixOffsetText(plan.prefix));
     plan.inputBytes = prefixBytes(plan.prefix) + 2 * WORD; // with the pop and the store
+    plan.prefixFor9 = prefixFor9Bytes(plan.prefix);
+    return planValueLines(turn, plan);
+}
+
+// Reads the push of a pointer p (MOV p,8 / BL 15, or the inline push) and plans the value lines;
+// false when the store must decline. The pointer is no stack slot: its offset is not known, so
+// no value line may read through it.
+bool planPointerStore(const Turn& turn, StorePlan& plan) {
+    const DecodedLine& load = decodedLine(turn, 0);
+    const Operand& pointer = load.ins.source;
+    if (load.kind != LineKind::INSTRUCTION || !isMnemonic(load.ins, "MOV") ||
+        !isRegister(load.ins.destination, VALUE_REGISTER) || isRegister(pointer, VALUE_REGISTER) ||
+        isRegister(pointer, STACK_POINTER) || !textAfterOperands(load).empty())
+        return false;
+    AddressPrefix push;
+    if (equals(turn.line(1), BL_15)) {
+        push.lines = 2;
+    } else if (equals(turn.line(1), DECT_14) && equals(turn.line(2), PUSH_8)) {
+        push.lines = 3;
+        push.pushByCall = false;
+    } else {
+        return false;
+    }
+    plan.prefix = push;
+    plan.pointer = &load;
+    plan.offset = std::nullopt;
+    plan.prefixFor9 = load.ins.size;
+    plan.inputBytes = load.ins.size + (push.pushByCall ? WORD : 2 * WORD) + 2 * WORD;
     return planValueLines(turn, plan);
 }
 
@@ -347,19 +386,6 @@ void addValueLine(const StorePlan& plan, int i, Form form, std::string_view stor
     out.endLine();
 }
 
-// Text that reads the same as an immediate and as a displacement in "@text(14)" on another
-// line: names, decimal and >hex numbers, + and -, and no "$" for the line's own address.
-bool isPlainExpression(std::string_view text) {
-    if (text.empty() || hasLocationCounter(text))
-        return false;
-    for (char c : text) {
-        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (!letter && !isDigit(c) && c != '$' && c != '_' && c != '>' && c != '+' && c != '-')
-            return false;
-    }
-    return true;
-}
-
 // The store's destination in `form`: *9, or the slot as an operand of register 14.
 void appendStoreTarget(const StorePlan& plan, LineBuffer& out, Form form) {
     if (form == Form::ADDRESS_IN_9)
@@ -373,7 +399,7 @@ void appendStoreTarget(const StorePlan& plan, LineBuffer& out, Form form) {
 // The bytes of code of the store's output lines in `form`, or -1 when the form cannot write
 // every line.
 int measureStore(const StorePlan& plan, Form form) {
-    int bytes = form == Form::ADDRESS_IN_9 ? prefixFor9Bytes(plan.prefix) : 0;
+    int bytes = form == Form::ADDRESS_IN_9 ? plan.prefixFor9 : 0;
     LineBuffer target;
     appendStoreTarget(plan, target, form);
     if (!target.fits())
@@ -398,7 +424,9 @@ int measureStore(const StorePlan& plan, Form form) {
 
 // Adds the store's output lines in `form`, which measureStore found it can write.
 void addStore(const StorePlan& plan, Form form, Replacement& out) {
-    if (form == Form::ADDRESS_IN_9)
+    if (form == Form::ADDRESS_IN_9 && plan.pointer != nullptr)
+        addWithOperand(*plan.pointer, plan.pointer->ins.destination, "9", out);
+    else if (form == Form::ADDRESS_IN_9)
         writeAddressPrefix(plan.prefix, out);
     LineBuffer target;
     appendStoreTarget(plan, target, form);
@@ -456,6 +484,20 @@ Rewrite ruleStoreDirect(const Turn& turn, Replacement& out) {
 Rewrite ruleStoreComputedValue(const Turn& turn, Replacement& out) {
     StorePlan plan;
     if (!planStore(turn, plan))
+        return DECLINED;
+    int in9 = measureIn9(turn, plan);
+    if (in9 < 0)
+        return DECLINED;
+    addStore(plan, Form::ADDRESS_IN_9, out);
+    return {plan.consumed(), plan.inputBytes - in9};
+}
+
+// MOV p,8 / BL 15 (or DECT 14 / MOV 8,*14) / value lines / MOV *14+,9 / MOV 8,*9 or MOVB *10,*9
+//   ->  MOV p,9 / value lines re-based / store. Examines the pattern and up to PROOF_LOOKAHEAD
+// lines after it; consumes the pattern.
+Rewrite ruleStoreThroughPointer(const Turn& turn, Replacement& out) {
+    StorePlan plan;
+    if (!planPointerStore(turn, plan))
         return DECLINED;
     int in9 = measureIn9(turn, plan);
     if (in9 < 0)

@@ -104,12 +104,15 @@ std::string checkStore(const O2Program& program, const O2Site& site, const Rewri
     if (direct && !nine.dead) {
         return "a direct store where register 9 is " + because(nine);
     }
+    std::string output = direct ? "direct" : "address in R9";
     if (rewrite->steps > 1) {
-        // Its last lines rewritten again: what the store wrote is not all there to check.
-        ++coverage.outputs[direct ? "direct, rewritten again" : "address in R9, rewritten again"];
+        // Its lines rewritten again: what the store wrote is not all there to check. A last
+        // value line that took the store along is still counted as merged.
+        if (merged && site.mayMerge && eight.dead)
+            ++coverage.outputs[output + ", merged"];
+        ++coverage.outputs[output + ", rewritten again"];
         return "";
     }
-    std::string output = direct ? "direct" : "address in R9";
     if (merged) {
         output += ", merged";
     } else {

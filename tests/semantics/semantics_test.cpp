@@ -818,6 +818,20 @@ std::string patternReport(const std::vector<std::string>& lines, std::size_t at,
     return out.str();
 }
 
+// True when `row` is one of the stores through a pushed stack address.
+bool isStoreRow(const RuleRow* row) {
+    for (const RuleRow& store :
+         {rule_lines::STORE_DIRECT, rule_lines::STORE_COMPUTED_VALUE,
+          rule_lines::STORE_IMMEDIATE_OP, rule_lines::STORE_MEMORY_OP,
+          rule_lines::STORE_BYTE_POST_INCREMENT, rule_lines::STORE_WORD_INDEXED,
+          rule_lines::STORE_BYTE_INDEXED, rule_lines::STORE_CONSTANT_OFFSET,
+          rule_lines::STORE_CONSTANT}) {
+        if (isRow(row, store))
+            return true;
+    }
+    return false;
+}
+
 // Checks the patterns whose -O2 rewrite the generator predicts against what the tool's core,
 // run in-process, rewrote; returns the number checked.
 int checkRewritesAtO2(const GeneratedProgram& program, const std::vector<std::string>& output,
@@ -828,7 +842,11 @@ int checkRewritesAtO2(const GeneratedProgram& program, const std::vector<std::st
                                  << context;
     for (const auto& [line, expected] : program.rewrittenAtO2) {
         const auto found = made.find(line);
-        const bool rewritten = found != made.end();
+        bool rewritten = found != made.end();
+        // A pattern that the store rules must decline may still be taken by another rule of -O2
+        // that proves its own rewrite: what the programs compute judges that one.
+        if (rewritten && !expected && !isStoreRow(found->second.rule))
+            rewritten = false;
         if (rewritten != expected && mismatches++ < 3) {
             ADD_FAILURE() << (expected ? "-O2 declined a pattern it must rewrite"
                                        : "-O2 rewrote a pattern it must decline")

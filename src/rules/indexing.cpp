@@ -1,0 +1,141 @@
+// -O2: table entries addressed without arithmetic in register 8: a table's address pushed and
+// added back after the index is doubled is added at once, and an address added to register 8
+// just before a read through it becomes the displacement of an indexed operand.
+#include "rules/decoded_lines.h"
+#include "rules/line_edits.h"
+#include "rules/liveness.h"
+#include "rules/numbers.h"
+#include "rules/patterns.h"
+#include "rules/registers.h"
+#include "rules/rules.h"
+
+namespace {
+
+constexpr int32_t LARGEST_DISPLACEMENT = 32767; // above it a displacement wraps below the pointer
+
+// Line `i` decoded when it is an instruction the model understands, else nullptr.
+const DecodedLine* instructionAt(const Turn& turn, int i) {
+    const DecodedLine& line = decodedLine(turn, i);
+    return line.kind == LineKind::INSTRUCTION ? &line : nullptr;
+}
+
+// True when the operand is read the same whatever register 8 holds and whether or not a word
+// was pushed since: not register 8 or 14 itself, not through register 8 or 10 (which points at
+// registers 8 and 9), nor 11 (which BL 15 sets), and no stack operand that names the pushed
+// word.
+bool isIndexSource(const Operand& operand) {
+    if (isRegister(operand, VALUE_REGISTER) || isRegister(operand, STACK_POINTER) ||
+        isRegister(operand, RETURN_REGISTER))
+        return false;
+    if (isBasedOn(operand, VALUE_REGISTER) || isBasedOn(operand, BYTE_POINTER) ||
+        isBasedOn(operand, RETURN_REGISTER))
+        return false;
+    return !isBasedOn(operand, STACK_POINTER);
+}
+
+// The operand as it reads with the word pushed no longer there: @d(14) 2 lower (*14 for 2), an
+// operand not based on register 14 as it stands; empty when it names the pushed word or its
+// displacement is no plain number.
+bool rebasedIndex(const Operand& operand, LineBuffer& out) {
+    if (!isBasedOn(operand, STACK_POINTER)) {
+        out.append(operand.text);
+        return isIndexSource(operand);
+    }
+    if (operand.mode != OperandMode::INDEXED)
+        return false;
+    std::optional<int32_t> d = readPlainDisplacement(operand.displacement);
+    if (!d || *d < WORD || *d > LARGEST_DISPLACEMENT)
+        return false;
+    if (*d == WORD)
+        out.append("*14");
+    else
+        out.append("@").appendDecimal(*d - WORD).append("(14)");
+    return out.fits();
+}
+
+// True when `line` is MOV *8,d or MOVB *8,d, and d may stay as it is with register 8 holding
+// another value (it is not based on register 8 or 10): `whole8` when d is register 8 itself and
+// takes all of it.
+bool isLoadThrough8(const DecodedLine* line, bool& whole8) {
+    if (line == nullptr)
+        return false;
+    const Instruction& ins = line->ins;
+    if ((!isMnemonic(ins, "MOV") && !isMnemonic(ins, "MOVB")) ||
+        ins.source.mode != OperandMode::INDIRECT || ins.source.reg != VALUE_REGISTER)
+        return false;
+    const Operand& target = ins.destination;
+    whole8 = isRegister(target, VALUE_REGISTER) && !ins.byteAccess;
+    return !isBasedOn(target, VALUE_REGISTER) && !isBasedOn(target, BYTE_POINTER) &&
+           (whole8 || !isRegister(target, VALUE_REGISTER));
+}
+
+} // namespace
+
+// LI 8,T / BL 15 / MOV x,8 / A 8,8 / A *14+,8  ->  MOV x',8 / A 8,8 / AI 8,T, x' re-based as the
+// push is gone: the same result and the same status, as addition commutes (carry and overflow
+// too). Examines 5 lines, writes 3, consumes 5.
+Rewrite ruleIndexWithoutPushedBase(const Turn& turn, Replacement& out) {
+    const DecodedLine* table = instructionAt(turn, 0);
+    const DecodedLine* index = instructionAt(turn, 2);
+    if (table == nullptr || index == nullptr || !isMnemonic(table->ins, "LI") ||
+        !isRegister(table->ins.source, VALUE_REGISTER) || !equals(turn.line(1), BL_15) ||
+        !isMnemonic(index->ins, "MOV") || !isRegister(index->ins.destination, VALUE_REGISTER) ||
+        !equals(turn.line(3), A_8_8) || !equals(turn.line(4), A_POP_8))
+        return DECLINED;
+    std::string_view address = table->ins.destination.text;
+    LineBuffer source;
+    if (!isPlainExpression(address) || !rebasedIndex(index->ins.source, source))
+        return DECLINED;
+    addWithOperand(*index, index->ins.source, source.view(), out);
+    out.add(A_8_8);
+    out.append(AI_8_COMMA).append(address);
+    out.endLine();
+    int saved = 2 * WORD + operandBytes(index->ins.source.text) - operandBytes(source.view());
+    return {5, saved};
+}
+
+// AI 8,T / MOV *8,d  ->  MOV @T(8),d, where register 8 is dead after (or d is register 8): the
+// same word. Carry and overflow then come from an earlier line than the dropped AI. Examines 2
+// lines and the proof's, writes 1, consumes 2.
+Rewrite ruleIndexedOffset(const Turn& turn, Replacement& out) {
+    const DecodedLine* add = instructionAt(turn, 0);
+    const DecodedLine* load = instructionAt(turn, 1);
+    bool whole8 = false;
+    if (add == nullptr || !isMnemonic(add->ins, "AI") ||
+        !isRegister(add->ins.source, VALUE_REGISTER) || !isLoadThrough8(load, whole8))
+        return DECLINED;
+    std::string_view offset = add->ins.destination.text;
+    if (!isPlainExpression(offset) ||
+        (!whole8 && !isDeadFrom(turn, 2, VALUE_REGISTER, Proof::VALUE)))
+        return DECLINED;
+    LineBuffer indexed;
+    indexed.append("@").append(offset).append("(8)");
+    if (!indexed.fits())
+        return DECLINED;
+    addWithOperand(*load, load->ins.source, indexed.view(), out);
+    return {2, WORD};
+}
+
+// LI 8,T / A x,8 / MOVB *8,8 / SRL 8,8  ->  MOV x,8 / MOVB @T(8),8 / SRL 8,8: the SRL makes the
+// low byte, which differs, the same again. Its carry then comes from the other low byte, and
+// overflow from an earlier line than the dropped A. Examines 4 lines, writes 3, consumes 4.
+Rewrite ruleIndexedTable(const Turn& turn, Replacement& out) {
+    const DecodedLine* table = instructionAt(turn, 0);
+    const DecodedLine* add = instructionAt(turn, 1);
+    if (table == nullptr || add == nullptr || !isMnemonic(table->ins, "LI") ||
+        !isRegister(table->ins.source, VALUE_REGISTER) || !isMnemonic(add->ins, "A") ||
+        !isRegister(add->ins.destination, VALUE_REGISTER) || !equals(turn.line(2), LOAD_BYTE) ||
+        !equals(turn.line(3), SHIFT_BYTE))
+        return DECLINED;
+    std::string_view address = table->ins.destination.text;
+    const Operand& index = add->ins.source;
+    // The index is read as it was, but with register 8 not yet the table's address.
+    if (!isPlainExpression(address) || isRegister(index, VALUE_REGISTER) ||
+        isBasedOn(index, VALUE_REGISTER) || isBasedOn(index, BYTE_POINTER))
+        return DECLINED;
+    addInstruction("MOV", index.text, "8", *add, out);
+    out.append(" MOVB @").append(address).append("(8),8");
+    out.endLine();
+    out.add(SHIFT_BYTE);
+    return {4, WORD};
+}

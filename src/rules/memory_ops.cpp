@@ -1,0 +1,191 @@
+// -O2: work on a variable in memory without register 8 where register 8 is proved dead after it:
+// a load, an operation and a store back made one instruction, a byte moved at once, a reload of
+// the word just stored, an address loaded into register 9 at once, and a load nothing reads.
+#include "rules/decoded_lines.h"
+#include "rules/line_edits.h"
+#include "rules/liveness.h"
+#include "rules/patterns.h"
+#include "rules/registers.h"
+#include "rules/rules.h"
+
+namespace {
+
+// Line `i` decoded when it is an instruction the model understands, else nullptr.
+const DecodedLine* instructionAt(const Turn& turn, int i) {
+    const DecodedLine& line = decodedLine(turn, i);
+    return line.kind == LineKind::INSTRUCTION ? &line : nullptr;
+}
+
+// True when the line is `mnemonic` with register 8 as its second operand.
+bool isInto8(const DecodedLine* line, std::string_view mnemonic) {
+    return line != nullptr && isMnemonic(line->ins, mnemonic) &&
+           isRegister(line->ins.destination, VALUE_REGISTER);
+}
+
+// True when the line is MOV 8,x.
+bool isStoreOf8(const DecodedLine* line) {
+    return line != nullptr && isMnemonic(line->ins, "MOV") &&
+           isRegister(line->ins.source, VALUE_REGISTER);
+}
+
+// An operand that reads and writes the same place whatever register 8 holds, and has no side
+// effect: not register 8, not through register 8 or 10 (which points at registers 8 and 9), no
+// post-increment.
+bool isSteadyOperand(const Operand& operand) {
+    return operand.mode != OperandMode::NONE && operand.mode != OperandMode::TEXT &&
+           operand.mode != OperandMode::AUTO_INCREMENT && !isRegister(operand, VALUE_REGISTER) &&
+           !isBasedOn(operand, VALUE_REGISTER) && !isBasedOn(operand, BYTE_POINTER);
+}
+
+// The sum of the lines' sizes.
+int bytesOf(std::initializer_list<const DecodedLine*> lines) {
+    int bytes = 0;
+    for (const DecodedLine* line : lines)
+        bytes += line->ins.size;
+    return bytes;
+}
+
+// The one-operand instruction that a line OP 8 or AI 8,k between a load and a store of a
+// variable makes of the variable itself, or empty.
+std::string_view oneOperandForm(const Instruction& ins) {
+    if (isMnemonic(ins, "AI") && isRegister(ins.source, VALUE_REGISTER)) {
+        std::string_view k = ins.destination.text;
+        return k == "1" ? "INC" : k == "2" ? "INCT" : k == "-1" ? "DEC" : k == "-2" ? "DECT" : "";
+    }
+    if (!isRegister(ins.source, VALUE_REGISTER) || ins.destination.mode != OperandMode::NONE)
+        return {};
+    for (std::string_view form : {"INC", "INCT", "DEC", "DECT", "NEG", "INV"}) {
+        if (isMnemonic(ins, form))
+            return form;
+    }
+    return {};
+}
+
+} // namespace
+
+// MOV x,8 / OP y,8 / MOV 8,x  ->  OP y,x (OP: A, S, SOC, SZC), and MOV y,8 / OP x,8 / MOV 8,x
+// ->  OP y,x for A and SOC, which commute, where register 8 is dead after: the same result and
+// status. Examines 3 lines and the proof's, writes 1, consumes 3.
+Rewrite ruleReadModifyWrite(const Turn& turn, Replacement& out) {
+    const DecodedLine* load = instructionAt(turn, 0);
+    const DecodedLine* operation = instructionAt(turn, 1);
+    const DecodedLine* store = instructionAt(turn, 2);
+    if (!isInto8(load, "MOV") || !isStoreOf8(store) || operation == nullptr)
+        return DECLINED;
+    std::string_view mnemonic;
+    for (std::string_view form : {"A", "S", "SOC", "SZC"}) {
+        if (isInto8(operation, form))
+            mnemonic = form;
+    }
+    const Operand& loaded = load->ins.source;
+    const Operand& other = operation->ins.source;
+    const Operand& stored = store->ins.destination;
+    if (mnemonic.empty() || !isSteadyOperand(loaded) || !isSteadyOperand(other) ||
+        !isSteadyOperand(stored))
+        return DECLINED;
+    bool commutes = mnemonic == "A" || mnemonic == "SOC";
+    std::string_view source;
+    if (stored.text == loaded.text)
+        source = other.text; // MOV x,8 / OP y,8 / MOV 8,x
+    else if (commutes && stored.text == other.text)
+        source = loaded.text; // MOV y,8 / OP x,8 / MOV 8,x
+    else
+        return DECLINED;
+    if (!isDeadFrom(turn, 3, VALUE_REGISTER, Proof::VALUE))
+        return DECLINED;
+    addInstruction(mnemonic, source, stored.text, *load, out);
+    int written = WORD + operandBytes(source) + operandBytes(stored.text);
+    return {3, bytesOf({load, operation, store}) - written};
+}
+
+// MOV x,8 / INC 8 (INCT, DEC, DECT, NEG, INV, or AI 8,1|2|-1|-2) / MOV 8,x  ->  INC x, and
+// MOV x,8 / AI 8,k / MOV 8,x  ->  LI 8,k / A 8,x, where register 8 is dead after: the same result
+// and status. Examines 3 lines and the proof's, writes 1 or 2, consumes 3.
+Rewrite ruleModifyInMemory(const Turn& turn, Replacement& out) {
+    const DecodedLine* load = instructionAt(turn, 0);
+    const DecodedLine* operation = instructionAt(turn, 1);
+    const DecodedLine* store = instructionAt(turn, 2);
+    if (!isInto8(load, "MOV") || !isStoreOf8(store) || operation == nullptr)
+        return DECLINED;
+    std::string_view mnemonic = oneOperandForm(operation->ins);
+    const Operand& variable = load->ins.source;
+    bool addsImmediate =
+        isMnemonic(operation->ins, "AI") && isRegister(operation->ins.source, VALUE_REGISTER);
+    if ((mnemonic.empty() && !addsImmediate) || !isSteadyOperand(variable) ||
+        store->ins.destination.text != variable.text ||
+        !isDeadFrom(turn, 3, VALUE_REGISTER, Proof::VALUE))
+        return DECLINED;
+    if (mnemonic.empty()) {
+        // MOV x,8 / AI 8,k / MOV 8,x  ->  LI 8,k / A 8,x: x + k with the same status, as the sum
+        // is the same addition.
+        addInstruction("LI", "8", operation->ins.destination.text, *load, out);
+        addInstruction("A", "8", variable.text, *store, out);
+        int written = 3 * WORD + operandBytes(variable.text);
+        return {3, bytesOf({load, operation, store}) - written};
+    }
+    addInstruction(mnemonic, variable.text, {}, *load, out);
+    int written = WORD + operandBytes(variable.text);
+    return {3, bytesOf({load, operation, store}) - written};
+}
+
+// MOVB s,8 / SRL 8,8 / MOVB *10,d  ->  MOVB s,d, where register 8 is dead after: the same byte
+// and L>, A>, EQ and OP. The SRL's carry is the one bit that differs. Examines 3 lines and the
+// proof's, writes 1, consumes 3.
+Rewrite ruleMoveByte(const Turn& turn, Replacement& out) {
+    const DecodedLine* load = instructionAt(turn, 0);
+    const DecodedLine* store = instructionAt(turn, 2);
+    if (!isInto8(load, "MOVB") || !equals(turn.line(1), SHIFT_BYTE) || store == nullptr ||
+        !isMnemonic(store->ins, "MOVB") || store->ins.source.mode != OperandMode::INDIRECT ||
+        store->ins.source.reg != BYTE_POINTER)
+        return DECLINED;
+    const Operand& target = store->ins.destination;
+    if (isRegister(target, VALUE_REGISTER) || isBasedOn(target, VALUE_REGISTER) ||
+        isBasedOn(target, BYTE_POINTER) || !isDeadFrom(turn, 3, VALUE_REGISTER, Proof::VALUE))
+        return DECLINED;
+    addWithOperand(*load, load->ins.destination, target.text, out);
+    return {3, 2 * WORD};
+}
+
+// MOV 8,x / MOV x,8  ->  MOV 8,x: the word read back is the one just written, with the same
+// status. Examines 2 lines, writes 1, consumes 2.
+Rewrite ruleDropStoredReload(const Turn& turn, Replacement& out) {
+    const DecodedLine* store = instructionAt(turn, 0);
+    const DecodedLine* reload = instructionAt(turn, 1);
+    if (!isStoreOf8(store) || !isInto8(reload, "MOV"))
+        return DECLINED;
+    const Operand& place = store->ins.destination;
+    if (place.mode == OperandMode::AUTO_INCREMENT || isRegister(place, VALUE_REGISTER) ||
+        reload->ins.source.text != place.text)
+        return DECLINED;
+    out.add(turn.line(0));
+    return {2, reload->ins.size};
+}
+
+// MOV x,8 / MOV 8,9  ->  MOV x,9, where register 8 is dead after: register 9 gets the same word
+// with the same status. Examines 2 lines and the proof's, writes 1, consumes 2.
+Rewrite ruleAddressInto9(const Turn& turn, Replacement& out) {
+    const DecodedLine* load = instructionAt(turn, 0);
+    if (!isInto8(load, "MOV") || !equals(turn.line(1), MOV_8_9) ||
+        !isDeadFrom(turn, 2, VALUE_REGISTER, Proof::VALUE))
+        return DECLINED;
+    addWithOperand(*load, load->ins.destination, "9", out);
+    return {2, WORD};
+}
+
+// A line that writes register 8 and nothing else (MOV x,8, LI 8,n, S 8,8, CLR 8, ...) is dropped
+// where register 8 and the status bits it sets are dead after it. Examines 1 line and the
+// proofs', writes nothing, consumes 1.
+Rewrite ruleDropDeadLoad(const Turn& turn, Replacement&) {
+    const DecodedLine* load = instructionAt(turn, 0);
+    if (load == nullptr)
+        return DECLINED;
+    const Instruction& ins = load->ins;
+    if (ins.writes != registerBit(VALUE_REGISTER) || ins.writesMemory || ins.transfers ||
+        ins.stackMove != 0 || ins.row->implicit != Implicit::NONE ||
+        ins.source.mode == OperandMode::AUTO_INCREMENT ||
+        ins.destination.mode == OperandMode::AUTO_INCREMENT ||
+        !isDeadFrom(turn, 1, VALUE_REGISTER, Proof::VALUE) ||
+        !areStatusBitsDeadFrom(turn, 1, statusBitsSet(ins)))
+        return DECLINED;
+    return {1, ins.size};
+}
