@@ -18,10 +18,13 @@ inline constexpr char HEADER_LINE[] = "*velm-optimizer v1.1/g";
 // status. The file names in argv are lower-cased in place.
 int runVelm(int argc, char** argv);
 
-// The scan loop: reads every line of inputChannel through the window, lets the rules of `level`
-// rewrite what they recognise and copies the rest to outputChannel. The window must be in its
-// initial state and both channels open.
-void scanInput(Level level);
+// The scan loop: reads every line of inputChannel through the window, lets the rules the settings
+// ask for rewrite what they recognise and copies the rest to outputChannel. The window must be in
+// its initial state and both channels open.
+void scanInput(const RuleSettings& settings);
+inline void scanInput(Level level) {
+    scanInput(RuleSettings{level});
+}
 
 // Writes `text` to the standard output unchanged, with no line end added.
 void consoleWrite(std::string_view text);

@@ -105,8 +105,8 @@ class OpenRewrites {
 
     // Records a rewrite by `rule` of the `takenHeld` held lines at the front and then of
     // `takenInput` input lines from `firstInput`, which wrote `written` lines.
-    void add(const RuleRow* rule, int64_t saved, int takenHeld, int64_t firstInput,
-             int takenInput, int written) {
+    void add(const RuleRow* rule, int64_t saved, int takenHeld, int64_t firstInput, int takenInput,
+             int written) {
         RewriteRecord merged{firstInput, takenInput, 0, {}};
         int covered = 0; // held lines of the rewrites joined
         std::size_t joined = 0;
@@ -160,7 +160,7 @@ void count(const Rewrite& rewrite) {
 
 // The scan loop with the rules of ROWS, the table of the run's level: one pass.
 template <const auto& ROWS>
-void scanOnce() {
+void scanOnce(const RuleSettings& settings) {
     static Replacement replacement; // the lines of the rewrite being tried: room for them all
     Rewrite rewrite;
     for (;;) {
@@ -177,13 +177,16 @@ void scanOnce() {
             continue;
         }
         Turn turn(lines.lines, lines.count, lines.firstLine);
-        if (const RuleRow* row =
-                applyFirstRule(ROWS, candidateRows<ROWS>(turn), turn, replacement, rewrite)) {
+        turn.callingConvention = settings.callingConvention;
+        RowMask candidates = candidateRows<ROWS>(turn) & ~settings.disabled;
+        if (const RuleRow* row = applyFirstRule(ROWS, candidates, turn, replacement, rewrite)) {
             for (int i = 0; i < replacement.count(); ++i)
                 writeLine(replacement.line(i), outputChannel);
             if (rewriteLog != nullptr)
-                rewriteLog->push_back({lines.firstLine, rewrite.consumed,
-                                       linesWritten(outputChannel), {{row, rewrite.saved}}});
+                rewriteLog->push_back({lines.firstLine,
+                                       rewrite.consumed,
+                                       linesWritten(outputChannel),
+                                       {{row, rewrite.saved}}});
             consumeLines(rewrite.consumed);
             count(rewrite);
             continue;
@@ -200,7 +203,7 @@ void scanOnce() {
 // The scan loop with the rules of ROWS, whose rewrites' lines are looked at again: a turn sees
 // the held lines first, then the window's.
 template <const auto& ROWS>
-void scanComposing() {
+void scanComposing(const RuleSettings& settings) {
     static Replacement replacement;
     static HeldLines held;
     static InputLine joined[O2_WINDOW_LINES]; // a turn's lines when some are held
@@ -235,8 +238,9 @@ void scanComposing() {
             id = -++heldTurns;
         }
         Turn turn(turnLines, fromHeld + fromInput, id);
-        if (const RuleRow* row =
-                applyFirstRule(ROWS, candidateRows<ROWS>(turn), turn, replacement, rewrite)) {
+        turn.callingConvention = settings.callingConvention;
+        RowMask candidates = candidateRows<ROWS>(turn) & ~settings.disabled;
+        if (const RuleRow* row = applyFirstRule(ROWS, candidates, turn, replacement, rewrite)) {
             int takenHeld = std::min(rewrite.consumed, fromHeld);
             int takenInput = rewrite.consumed - takenHeld;
             held.replaceFront(takenHeld, replacement);
@@ -265,13 +269,13 @@ void scanComposing() {
 
 } // namespace
 
-void scanInput(Level level) {
+void scanInput(const RuleSettings& settings) {
     resetDecodedLines();
-    if (level == Level::O2) {
+    if (settings.level == Level::O2) {
         lineWindow.reach = O2_WINDOW_LINES;
-        scanComposing<O2_RULES>();
+        scanComposing<O2_RULES>(settings);
     } else {
         lineWindow.reach = WINDOW_LINES;
-        scanOnce<DEFAULT_RULES>();
+        scanOnce<DEFAULT_RULES>(settings);
     }
 }

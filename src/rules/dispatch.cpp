@@ -2,13 +2,28 @@
 
 #include <bit>
 
+namespace {
+
+// True when every line fits what a line may hold in the output: at most one character more
+// than a line the reader takes whole, as a re-based stack operand may need.
+bool linesFit(const Replacement& out) {
+    for (int i = 0; i < out.count(); ++i) {
+        if (out.line(i).size() > MAX_LINE_CHARS + 1)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 const RuleRow* applyFirstRule(std::span<const RuleRow> rows, RowMask candidates, const Turn& turn,
                               Replacement& out, Rewrite& rewrite) {
     for (; candidates != 0; candidates &= candidates - 1) {
         const RuleRow& row = rows[static_cast<std::size_t>(std::countr_zero(candidates))];
         out.clear();
         rewrite = row.apply(turn, out);
-        if (rewrite.consumed > 0 && !out.failed() && out.count() <= rewrite.consumed)
+        if (rewrite.consumed > 0 && !out.failed() && out.count() <= rewrite.consumed &&
+            linesFit(out))
             return &row;
     }
     return nullptr;

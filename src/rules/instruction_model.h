@@ -71,12 +71,12 @@ inline Status statusOf(const Instruction& ins) {
 
 // The status bits, as a set.
 using StatusBits = uint8_t;
-inline constexpr StatusBits STATUS_LGT = 1u << 0;    // L>
+inline constexpr StatusBits STATUS_LGT = 1u << 0; // L>
 inline constexpr StatusBits STATUS_AGT = 1u << 1; // A>
-inline constexpr StatusBits STATUS_EQ = 1u << 2;              // EQ
-inline constexpr StatusBits STATUS_C = 1u << 3;              // C
-inline constexpr StatusBits STATUS_OV = 1u << 4;           // OV
-inline constexpr StatusBits STATUS_OP = 1u << 5;         // OP
+inline constexpr StatusBits STATUS_EQ = 1u << 2;  // EQ
+inline constexpr StatusBits STATUS_C = 1u << 3;   // C
+inline constexpr StatusBits STATUS_OV = 1u << 4;  // OV
+inline constexpr StatusBits STATUS_OP = 1u << 5;  // OP
 inline constexpr StatusBits COMPARE_BITS = STATUS_LGT | STATUS_AGT | STATUS_EQ;
 inline constexpr StatusBits ALL_STATUS_BITS = COMPARE_BITS | STATUS_C | STATUS_OV | STATUS_OP;
 

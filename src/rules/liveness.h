@@ -19,10 +19,15 @@ enum class Proof : unsigned char {
 };
 
 // Whether `reg` is dead from line `from` of the turn on, as `proof` asks. The end of the input
-// or of the turn's lines ends the proof unproved.
+// or of the turn's lines ends the proof unproved. Where the turn assumes the compiler's calling
+// convention, register 9 is dead at a call (BL to a routine) or a return (B *11, RT).
 bool isDeadFrom(const Turn& turn, int from, int reg, Proof proof);
 
 // Whether the status bits `bits` are dead from line `from` of the turn on: reading on, lines that
 // set them all come before any line that reads the status (STST), may transfer control (every
-// jump reads it) or is not understood. Comment lines and labels are passed over.
+// jump reads it) or is not understood. Comment lines and labels are passed over. Where the turn
+// assumes the compiler's calling convention, the status bits are dead at a call or a return.
 bool areStatusBitsDeadFrom(const Turn& turn, int from, StatusBits bits);
+
+// True when the line calls a routine (BL, but the runtime's push BL 15) or returns (B *11, RT).
+bool isCallOrReturn(const Instruction& ins);

@@ -166,14 +166,14 @@ constexpr RuleRow FOLD_CONSTANT_OFFSET = {"offset folded into the constant", CON
                                           ADD_TO_8_AFTER, ruleFoldConstantOffset};
 constexpr RuleRow CONSTANT_ADDRESS = {"constant address made the operand", CONSTANT_8,
                                       READ_THROUGH_8, ruleConstantAddress};
-constexpr RuleRow INDEX_WITHOUT_PUSHED_BASE = {"table address added without its push",
-                                               CONSTANT_8, PUSH_OF_8, ruleIndexWithoutPushedBase};
+constexpr RuleRow INDEX_WITHOUT_PUSHED_BASE = {"table address added without its push", CONSTANT_8,
+                                               PUSH_OF_8, ruleIndexWithoutPushedBase};
 constexpr RuleRow INDEXED_OFFSET = {"added offset made an indexed operand", ADD_TO_8,
                                     READ_THROUGH_8, ruleIndexedOffset};
 constexpr RuleRow INDEXED_TABLE = {"table address made an indexed operand", CONSTANT_8,
                                    ADDITION_TO_8, ruleIndexedTable};
-constexpr RuleRow READ_MODIFY_WRITE = {"operation made on the variable itself", ANY_MOVE,
-                                       OPERATION, ruleReadModifyWrite};
+constexpr RuleRow READ_MODIFY_WRITE = {"operation made on the variable itself", ANY_MOVE, OPERATION,
+                                       ruleReadModifyWrite};
 constexpr RuleRow MODIFY_IN_MEMORY = {"increment made on the variable itself", ANY_MOVE,
                                       ONE_OPERAND, ruleModifyInMemory};
 constexpr RuleRow MOVE_BYTE = {"byte moved at once", BYTE_MOVE, BYTE_SHIFT, ruleMoveByte};
@@ -241,6 +241,14 @@ inline constexpr std::array O2_RULES = {
     rule_lines::DROP_REDUNDANT_TEST,
     // Lines whose work nothing sees.
     rule_lines::DROP_DEAD_LOAD,
+};
+
+// What a run asks of the rules: the level, the rows of its table turned off, and whether the
+// compiler's calling convention may be assumed (the rules and proofs that rely on it say so).
+struct RuleSettings {
+    Level level = Level::DEFAULT;
+    RowMask disabled = 0; // bit r: row r of the level's table is not tried
+    bool callingConvention = false;
 };
 
 // The rows of `level`.
@@ -318,7 +326,7 @@ constexpr Patterns<N> patternsOf(const std::array<RuleRow, N>& rows, bool second
 // The rows of test P when the line passes it, else 0, made with P's constants and no branch.
 template <Pattern P, RowMask ROWS>
 [[gnu::always_inline]] inline RowMask rowsIfPassed(uint64_t word, const char* text,
-                                                    std::size_t length) {
+                                                   std::size_t length) {
     auto match = static_cast<RowMask>((word & P.mask) == P.word);
     if constexpr (P.ninth != 0)
         match &= static_cast<RowMask>(text[8] == P.ninth);
@@ -336,7 +344,7 @@ template <Pattern P, RowMask ROWS>
 // The rows of the patterns the line passes.
 template <const auto& PATTERNS, std::size_t... I>
 [[gnu::always_inline]] inline RowMask rowsPassing(const char* text, std::size_t length,
-                                                   std::index_sequence<I...>) {
+                                                  std::index_sequence<I...>) {
     uint64_t word;
     std::memcpy(&word, text, 8);
     // Most lines begin as no test's text does: one comparison each settles that, and only a

@@ -39,9 +39,8 @@ const DecodedLine* instructionAt(const Turn& turn, int i) {
 // which set none or others), or a move of register 8's word elsewhere.
 bool comparesRegister8WithZero(const Instruction& ins) {
     Status status = statusOf(ins);
-    if (ins.byteAccess ||
-        (status != Status::RESULT && status != Status::RESULT_CARRY &&
-         status != Status::ARITHMETIC))
+    if (ins.byteAccess || (status != Status::RESULT && status != Status::RESULT_CARRY &&
+                           status != Status::ARITHMETIC))
         return false;
     if (isMnemonic(ins, "MOV") && isRegister(ins.source, VALUE_REGISTER))
         return true;
@@ -104,8 +103,7 @@ Rewrite ruleFoldConstantOffset(const Turn& turn, Replacement& out) {
     std::string_view offset = add->ins.destination.text;
     std::optional<int32_t> k = readSignedDisplacement(offset);
     if (!isPlainExpression(base) || !k || offset.find('-', 1) != std::string_view::npos ||
-        !textAfterOperands(*add).empty() ||
-        !areStatusBitsDeadFrom(turn, 2, STATUS_C | STATUS_OV))
+        !textAfterOperands(*add).empty() || !areStatusBitsDeadFrom(turn, 2, STATUS_C | STATUS_OV))
         return DECLINED;
     out.append(load->text.substr(0, static_cast<std::size_t>(base.data() - load->text.data())))
         .append(base)
@@ -134,13 +132,13 @@ Rewrite ruleConstantAddress(const Turn& turn, Replacement& out) {
         isBasedOn(target, BYTE_POINTER) || (isRegister(target, VALUE_REGISTER) && !whole8) ||
         (!whole8 && !isDeadFrom(turn, 2, VALUE_REGISTER, Proof::VALUE)))
         return DECLINED;
-    out.append(move->text.substr(0, static_cast<std::size_t>(move->ins.source.text.data() -
-                                                             move->text.data())))
+    out.append(move->text.substr(
+                   0, static_cast<std::size_t>(move->ins.source.text.data() - move->text.data())))
         .append("@")
         .append(address)
-        .append(move->text.substr(static_cast<std::size_t>(move->ins.source.text.data() -
-                                                           move->text.data()) +
-                                  move->ins.source.text.size()));
+        .append(move->text.substr(
+            static_cast<std::size_t>(move->ins.source.text.data() - move->text.data()) +
+            move->ins.source.text.size()));
     out.endLine();
     return {2, WORD};
 }

@@ -32,6 +32,10 @@ struct Turn {
     int count;
     int64_t id; // a number no other turn of the run has
 
+    // The compiler's calling convention may be assumed: register 9 and the status bits are not
+    // read after a return or across a call (liveness.h).
+    bool callingConvention = false;
+
     // The prefix the lines begin with, once a rule has read it: every store rule asks for it.
     mutable bool prefixRead = false;
     mutable std::optional<AddressPrefix> prefix;

@@ -51,6 +51,7 @@ struct Progress {
     int depth = 0;             // bytes pushed by the value lines and not yet popped
     bool valueWritten = false; // register 8 holds a value, no longer the slot's address
     bool awaitingPush = false; // a DECT 14 wants its MOV src,*14
+    bool called = false;       // a value line has called a routine
 };
 
 // Where the stored value goes in the output.
@@ -69,8 +70,11 @@ struct StorePlan {
     std::optional<int32_t> offset; // the slot's offset from the stack pointer, when plain
     bool merge = false;            // the last value line and the store become one move
     int inputBytes = 0;
-    int prefixFor9 = 0;                  // bytes of the lines that build the address in register 9
+    int prefixFor9 = 0;                   // bytes of the lines that build the address in register 9
     const DecodedLine* pointer = nullptr; // MOV p,8 of a store through a pushed pointer p
+    bool callingConvention = false;       // the compiler's calling convention is assumed
+    bool callsRoutine = false;            // a value line calls a routine, which may change
+                                          // register 9: only the direct store follows it
 
     const Instruction& ins(int i) const { return lines[i].line->ins; }
     bool isComment(int i) const { return lines[i].line->kind == LineKind::COMMENT; }
@@ -150,14 +154,31 @@ bool planStackPointerMove(const Instruction& ins, Progress& progress, bool& hand
     return true;
 }
 
+// A value line that may transfer control: with the compiler's calling convention, a call of a
+// routine at a symbolic address, once register 8 holds a value. The routine reads its arguments
+// from the stack, where they keep their places relative to register 14, and reads neither
+// register 9 nor anything above its arguments; it may change register 9, so only the direct
+// store follows it. Anything else declines.
+bool planCall(StorePlan& plan, const Instruction& ins, Progress& progress) {
+    if (!plan.callingConvention || !isMnemonic(ins, "BL") || ins.stackMove != 0 ||
+        ins.source.mode != OperandMode::SYMBOLIC || !progress.valueWritten || progress.awaitingPush)
+        return false;
+    plan.callsRoutine = true;
+    progress.called = true;
+    return true;
+}
+
 // Tests one value line and plans its operands; false when the store must decline. With
 // `wholeByte`, the line is MOVB x,8 followed by SRL 8,8, which shifts out the low byte it keeps:
 // the two write all of register 8 without reading it.
-bool planValueLine(const StorePlan& plan, ValueLine& line, Progress& progress, bool wholeByte) {
+bool planValueLine(StorePlan& plan, ValueLine& line, Progress& progress, bool wholeByte) {
     const Instruction& ins = line.line->ins;
-    if (ins.transfers || readsStatus(ins) ||
-        ((ins.reads | ins.writes) & registerBit(ADDRESS_REGISTER)) != 0)
+    if (ins.transfers)
+        return planCall(plan, ins, progress);
+    if (readsStatus(ins) || ((ins.reads | ins.writes) & registerBit(ADDRESS_REGISTER)) != 0)
         return false;
+    if (progress.called && (ins.reads & registerBit(RETURN_REGISTER)) != 0)
+        return false; // the call's return address: the call stands elsewhere in the output
     if (plan.prefix.pushByCall && (ins.reads & registerBit(RETURN_REGISTER)) != 0)
         return false;
     if (progress.awaitingPush) {
@@ -227,6 +248,7 @@ bool planStore(const Turn& turn, StorePlan& plan) {
     if (prefix == nullptr)
         return false;
     plan.prefix = *prefix;
+    plan.callingConvention = turn.callingConvention;
     plan.offset = readPlainOffset(prefixOffsetText(plan.prefix));
     plan.inputBytes = prefixBytes(plan.prefix) + 2 * WORD; // with the pop and the store
     plan.prefixFor9 = prefixFor9Bytes(plan.prefix);
@@ -254,6 +276,7 @@ bool planPointerStore(const Turn& turn, StorePlan& plan) {
     }
     plan.prefix = push;
     plan.pointer = &load;
+    plan.callingConvention = turn.callingConvention;
     plan.offset = std::nullopt;
     plan.prefixFor9 = load.ins.size;
     plan.inputBytes = load.ins.size + (push.pushByCall ? WORD : 2 * WORD) + 2 * WORD;
@@ -472,7 +495,7 @@ Rewrite ruleStoreDirect(const Turn& turn, Replacement& out) {
         return DECLINED;
     int in9 = measureIn9(turn, plan);
     int direct = measureStore(plan, Form::DIRECT);
-    if (direct < 0 || (in9 >= 0 && in9 < direct))
+    if (direct < 0 || (!plan.callsRoutine && in9 >= 0 && in9 < direct))
         return DECLINED;
     addStore(plan, Form::DIRECT, out);
     return {plan.consumed(), plan.inputBytes - direct};
@@ -483,7 +506,7 @@ Rewrite ruleStoreDirect(const Turn& turn, Replacement& out) {
 // pattern.
 Rewrite ruleStoreComputedValue(const Turn& turn, Replacement& out) {
     StorePlan plan;
-    if (!planStore(turn, plan))
+    if (!planStore(turn, plan) || plan.callsRoutine)
         return DECLINED;
     int in9 = measureIn9(turn, plan);
     if (in9 < 0)
@@ -497,7 +520,7 @@ Rewrite ruleStoreComputedValue(const Turn& turn, Replacement& out) {
 // lines after it; consumes the pattern.
 Rewrite ruleStoreThroughPointer(const Turn& turn, Replacement& out) {
     StorePlan plan;
-    if (!planPointerStore(turn, plan))
+    if (!planPointerStore(turn, plan) || plan.callsRoutine)
         return DECLINED;
     int in9 = measureIn9(turn, plan);
     if (in9 < 0)
