@@ -191,7 +191,7 @@ TEST(Dispatch, EveryRuleIsReachedThroughItsRowsTests) {
     Replacement out;
     for (std::size_t first = 0; first < lines.size(); ++first) {
         int count = static_cast<int>(std::min<std::size_t>(64, lines.size() - first));
-        Turn turn{lines.data() + first, count, static_cast<int64_t>(first)};
+        Turn turn(lines.data() + first, count, static_cast<int64_t>(first));
         for (const auto& rows :
              {std::span<const RuleRow>(DEFAULT_RULES), std::span<const RuleRow>(O2_RULES)}) {
             for (const RuleRow& row : rows) {

@@ -49,8 +49,8 @@ template <const auto& ROWS>
 RowMask candidateRows(const Turn& turn) {
     if (turn.count < 2)
         return 0;
-    const InputLine& line1 = turn.lines[0];
-    const InputLine& line2 = turn.lines[1];
+    const InputLine& line1 = turn.at(0);
+    const InputLine& line2 = turn.at(1);
     return frontRows<ROWS>(line1.text, line1.length) & secondRows<ROWS>(line2.text, line2.length);
 }
 
@@ -62,8 +62,8 @@ class HeldLines {
     static constexpr int MOST = O2_WINDOW_LINES; // a rewrite writes no more lines than it takes
 
     int count() const { return count_; }
-    const InputLine* lines() const { return lines_[current_]; }
-    std::string_view line(int i) const { return textOf(lines_[current_][i]); }
+    const InputLine* lines() const { return lines_[current_] + start_; }
+    std::string_view line(int i) const { return textOf(lines()[i]); }
 
     // Replaces the first `taken` lines by `written`.
     void replaceFront(int taken, const Replacement& written) {
@@ -74,14 +74,14 @@ class HeldLines {
         for (int i = taken; i < count_; ++i)
             place(next, to++, line(i));
         current_ = next;
+        start_ = 0;
         count_ = to;
     }
 
     // Drops the first line.
     void dropFront() {
-        Replacement none;
-        none.clear();
-        replaceFront(1, none);
+        ++start_;
+        --count_;
     }
 
   private:
@@ -94,6 +94,7 @@ class HeldLines {
     InputLine lines_[2][MOST];
     char text_[2][MOST * BUILT_LINE_ROOM];
     int current_ = 0;
+    int start_ = 0;
     int count_ = 0;
 };
 
@@ -206,7 +207,6 @@ template <const auto& ROWS>
 void scanComposing(const RuleSettings& settings) {
     static Replacement replacement;
     static HeldLines held;
-    static InputLine joined[O2_WINDOW_LINES]; // a turn's lines when some are held
     static OpenRewrites open;
     held = HeldLines{};
     open.clear();
@@ -229,15 +229,8 @@ void scanComposing(const RuleSettings& settings) {
         }
         int fromHeld = held.count();
         int fromInput = std::min(lines.count, O2_WINDOW_LINES - fromHeld);
-        const InputLine* turnLines = lines.lines;
-        int64_t id = lines.firstLine;
-        if (fromHeld > 0) {
-            std::copy(held.lines(), held.lines() + fromHeld, joined);
-            std::copy(lines.lines, lines.lines + fromInput, joined + fromHeld);
-            turnLines = joined;
-            id = -++heldTurns;
-        }
-        Turn turn(turnLines, fromHeld + fromInput, id);
+        int64_t id = fromHeld > 0 ? -++heldTurns : lines.firstLine;
+        Turn turn(held.lines(), fromHeld, lines.lines, fromInput, id);
         turn.callingConvention = settings.callingConvention;
         RowMask candidates = candidateRows<ROWS>(turn) & ~settings.disabled;
         if (const RuleRow* row = applyFirstRule(ROWS, candidates, turn, replacement, rewrite)) {

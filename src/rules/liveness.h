@@ -1,9 +1,11 @@
 // The proof behind the -O2 rewrites that drop a register's value: "register r is dead from line
-// i on" holds when, reading on from line i of the turn, a line that sets r without reading it
+// i on" holds when, on every path from line i of the turn, a line that sets r without reading it
 // comes before any line that reads r (directly, as an address, or through register 10, which
-// points at registers 8 and 9), may transfer control, or is not understood. Comment lines and
-// labels alone are passed over: control that reaches a label from elsewhere does not change what
-// happens on the way from the lines before it.
+// points at registers 8 and 9), may transfer control elsewhere, or is not understood. Comment
+// lines and labels alone are passed over: control that reaches a label from elsewhere does not
+// change what happens on the paths from line i. A jump to a label further on in the turn is
+// followed there (and a conditional one also to the next line); a jump back, or beyond the
+// turn's lines, ends the proof unproved.
 #pragma once
 
 #include "rules/instruction_model.h"

@@ -61,6 +61,12 @@ std::string_view oneOperandForm(const Instruction& ins) {
     return {};
 }
 
+// The line begins as a load of register 8 may: MOV, MOVB, LI 8, S 8,8, CLR 8.
+bool isLoadOf8Text(std::string_view line) {
+    return beginsWith(line, " MOV") || beginsWith(line, LI_8_COMMA) || equals(line, S_8_8) ||
+           equals(line, " CLR 8");
+}
+
 } // namespace
 
 // MOV x,8 / OP y,8 / MOV 8,x  ->  OP y,x (OP: A, S, SOC, SZC), and MOV y,8 / OP x,8 / MOV 8,x
@@ -172,10 +178,16 @@ Rewrite ruleAddressInto9(const Turn& turn, Replacement& out) {
     return {2, WORD};
 }
 
-// A line that writes register 8 and nothing else (MOV x,8, LI 8,n, S 8,8, CLR 8, ...) is dropped
-// where register 8 and the status bits it sets are dead after it. Examines 1 line and the
-// proofs', writes nothing, consumes 1.
+// A load of register 8 that writes nothing else (MOV x,8, MOVB x,8, LI 8,n, S 8,8, CLR 8) is
+// dropped where register 8 and the status bits it sets are dead after it. Examines 1 line and
+// the proofs', writes nothing, consumes 1.
 Rewrite ruleDropDeadLoad(const Turn& turn, Replacement&) {
+    // The proof is tried where it may hold at the next line: a comment or label, or a load.
+    std::string_view text = turn.line(0);
+    std::string_view next = turn.line(1);
+    if (!isLoadOf8Text(text) || (!isLoadOf8Text(next) && !beginsWith(next, COMMENT_START) &&
+                                 !beginsWith(next, LABEL_START)))
+        return DECLINED;
     const DecodedLine* load = instructionAt(turn, 0);
     if (load == nullptr)
         return DECLINED;

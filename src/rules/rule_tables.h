@@ -94,9 +94,19 @@ constexpr FrontTests ADD_IMMEDIATE = {{{" AI ", START}}};
 constexpr FrontTests ADD_TO_8 = {{{AI_8_COMMA, START}}};
 constexpr FrontTests POP_4 = {{{" AI 14,4"}}};
 constexpr FrontTests STORE_8 = {{{MOV_8_COMMA, START}}};
+constexpr FrontTests POINTER_LOAD = {{{" MOV ", START}, {LI_8_COMMA, START}}};
+constexpr FrontTests LOAD_OF_8 = {{{" MOV", START}, {LI_8_COMMA, START}, {S_8_8}, {" CLR 8"}}};
 
 // Line 2 of the rules.
 constexpr SecondTests ANY_LINE = {{{"", START}}};
+// The lines a proof that a load is dead gets past or ends with at once: comments and labels, and
+// the loads of register 8 that follow each other.
+constexpr SecondTests LOAD_OR_PASS = {{{COMMENT_START, START},
+                                       {LABEL_START, START},
+                                       {LI_8_COMMA, START},
+                                       {" MOV", START},
+                                       {S_8_8},
+                                       {" CLR 8"}}};
 constexpr SecondTests PREFIX_PUSH = {{{BL_15}, {INCT_8}, {AI_8_COMMA, START}}};
 constexpr SecondTests ANY_PREFIX_PUSH = {{{BL_15}, {INCT_8}, {AI_8_COMMA, START}, {DECT_14}}};
 constexpr SecondTests COPY_TO_9 = {{{MOV_8_9}}};
@@ -106,7 +116,7 @@ constexpr SecondTests STORE_OF_8 = {{{MOV_8_COMMA, START}, {COMMENT_START, START
 constexpr SecondTests NEGATION = {{{NEG_8}}};
 constexpr SecondTests TEST_OF_8 = {{{" CI 8,0"}}};
 constexpr SecondTests PUSH_OF_8 = {{{BL_15}}};
-constexpr SecondTests POINTER_PUSH = {{{BL_15}, {DECT_14}}};
+
 constexpr SecondTests ADD_TO_8_AFTER = {{{AI_8_COMMA, START}}};
 constexpr SecondTests READ_THROUGH_8 = {{{" MOV *8,", START}, {" MOVB *8,", START}}};
 constexpr SecondTests ADDITION_TO_8 = {{{" A ", START}}};
@@ -147,7 +157,7 @@ constexpr RuleRow STORE_DIRECT = {"store written directly to its slot", STACK_AD
 constexpr RuleRow STORE_COMPUTED_VALUE = {"store of a computed value", STACK_ADDRESS,
                                           ANY_PREFIX_PUSH, ruleStoreComputedValue};
 constexpr RuleRow STORE_THROUGH_POINTER = {"store through a pointer loaded into register 9",
-                                           ANY_MOVE, POINTER_PUSH, ruleStoreThroughPointer};
+                                           POINTER_LOAD, ANY_LINE, ruleStoreThroughPointer};
 constexpr RuleRow MOVE_COMBINED = {"load and store combined into one move", ANY_LOAD, STORE_OF_8,
                                    ruleCombineLoadAndStore};
 constexpr RuleRow DROP_DEAD_RELOAD = {"reload dropped, register 8 proved dead", INC_OR_DEC, RELOAD,
@@ -181,8 +191,8 @@ constexpr RuleRow DROP_STORED_RELOAD = {"reload of the word just stored dropped"
                                         ANY_LOAD_AFTER, ruleDropStoredReload};
 constexpr RuleRow ADDRESS_INTO_9 = {"load made into register 9 at once", ANY_MOVE, COPY_TO_9,
                                     ruleAddressInto9};
-constexpr RuleRow DROP_DEAD_LOAD = {"load of register 8 that is never read dropped",
-                                    ANY_INSTRUCTION, ANY_LINE, ruleDropDeadLoad};
+constexpr RuleRow DROP_DEAD_LOAD = {"load of register 8 that is never read dropped", LOAD_OF_8,
+                                    LOAD_OR_PASS, ruleDropDeadLoad};
 
 } // namespace rule_lines
 

@@ -25,12 +25,30 @@ struct AddressPrefix {
 // Past the last, line() is empty, which no pattern accepts: a pattern cut short by the end of
 // the input or of the reach never matches.
 struct Turn {
-    Turn(const InputLine* turnLines, int lineCount, int64_t turnId)
-        : lines(turnLines), count(lineCount), id(turnId) {}
+    // A turn of the lines at `lines`.
+    Turn(const InputLine* lines, int lineCount, int64_t turnId)
+        : front(lines), frontCount(lineCount), back(nullptr), count(lineCount), id(turnId) {}
+    // A turn of the lines at `heldLines` and then those at `lines`.
+    Turn(const InputLine* heldLines, int heldCount, const InputLine* lines, int lineCount,
+         int64_t turnId)
+        : front(heldLines), frontCount(heldCount), back(lines), count(heldCount + lineCount),
+          id(turnId) {}
 
-    const InputLine* lines;
+    const InputLine* front; // lines 1 .. frontCount
+    int frontCount;
+    const InputLine* back; // the lines after them
     int count;
     int64_t id; // a number no other turn of the run has
+
+    // Line i as it stands in memory (i below count).
+    const InputLine& at(int i) const { return i < frontCount ? front[i] : back[i - frontCount]; }
+
+    std::string_view line(int i) const {
+        if (i >= count)
+            return {};
+        const InputLine& taken = at(i);
+        return {taken.text, taken.length};
+    }
 
     // The compiler's calling convention may be assumed: register 9 and the status bits are not
     // read after a return or across a call (liveness.h).
@@ -39,12 +57,6 @@ struct Turn {
     // The prefix the lines begin with, once a rule has read it: every store rule asks for it.
     mutable bool prefixRead = false;
     mutable std::optional<AddressPrefix> prefix;
-
-    std::string_view line(int i) const {
-        if (i >= count)
-            return {};
-        return {lines[i].text, lines[i].length};
-    }
 };
 
 // What a rule that applies does: it replaces the turn's first `consumed` lines by the lines of

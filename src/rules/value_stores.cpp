@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int MAX_VALUE_LINES = O2_WINDOW_LINES; // the window's reach bounds them anyway
+constexpr int MAX_POINTER_LINES = 6;             // lines that compute a pointer before its push
 constexpr int32_t LARGEST_DISPLACEMENT = 32767;  // above it a displacement wraps below the pointer
 constexpr std::string_view STORE_WORD_START = " MOV 8,";    // of a direct word store
 constexpr std::string_view STORE_BYTE_START = " MOVB *10,"; // of a direct byte store
@@ -70,11 +71,12 @@ struct StorePlan {
     std::optional<int32_t> offset; // the slot's offset from the stack pointer, when plain
     bool merge = false;            // the last value line and the store become one move
     int inputBytes = 0;
-    int prefixFor9 = 0;                   // bytes of the lines that build the address in register 9
-    const DecodedLine* pointer = nullptr; // MOV p,8 of a store through a pushed pointer p
-    bool callingConvention = false;       // the compiler's calling convention is assumed
-    bool callsRoutine = false;            // a value line calls a routine, which may change
-                                          // register 9: only the direct store follows it
+    int prefixFor9 = 0;             // bytes of the lines that build the address in register 9
+    int pointerLines = 0;           // lines that compute a pushed pointer, in register 8
+    const Turn* turn = nullptr;     // the turn planned
+    bool callingConvention = false; // the compiler's calling convention is assumed
+    bool callsRoutine = false;      // a value line calls a routine, which may change
+                                    // register 9: only the direct store follows it
 
     const Instruction& ins(int i) const { return lines[i].line->ins; }
     bool isComment(int i) const { return lines[i].line->kind == LineKind::COMMENT; }
@@ -155,16 +157,17 @@ bool planStackPointerMove(const Instruction& ins, Progress& progress, bool& hand
 }
 
 // A value line that may transfer control: with the compiler's calling convention, a call of a
-// routine at a symbolic address, once register 8 holds a value. The routine reads its arguments
-// from the stack, where they keep their places relative to register 14, and reads neither
-// register 9 nor anything above its arguments; it may change register 9, so only the direct
-// store follows it. Anything else declines.
+// routine at a symbolic address. The routine reads its arguments from the stack, where they keep
+// their places relative to register 14, and nothing above them, reads neither register 8 nor 9,
+// and returns its value in register 8; it may change register 9, so only the direct store
+// follows it. Anything else declines.
 bool planCall(StorePlan& plan, const Instruction& ins, Progress& progress) {
     if (!plan.callingConvention || !isMnemonic(ins, "BL") || ins.stackMove != 0 ||
-        ins.source.mode != OperandMode::SYMBOLIC || !progress.valueWritten || progress.awaitingPush)
+        ins.source.mode != OperandMode::SYMBOLIC || progress.awaitingPush)
         return false;
     plan.callsRoutine = true;
     progress.called = true;
+    progress.valueWritten = true; // the routine's value, in register 8
     return true;
 }
 
@@ -255,32 +258,103 @@ bool planStore(const Turn& turn, StorePlan& plan) {
     return planValueLines(turn, plan);
 }
 
-// Reads the push of a pointer p (MOV p,8 / BL 15, or the inline push) and plans the value lines;
-// false when the store must decline. The pointer is no stack slot: its offset is not known, so
-// no value line may read through it.
+// Reads the lines that compute a pointer in register 8 and push it, and plans the value lines;
+// false when the store must decline. The first line writes register 8 without reading it (MOV
+// p,8, LI 8,T), the others may work on it (A 8,8, AI 8,T) or on other things (INC @P of
+// *p++ = ...); none uses register 9, register 10 (which points into registers 8 and 9) or the
+// stack pointer as a value, none reads the status or transfers, and register 8 is written only
+// as a whole word named in an operand. The output computes the pointer in register 9 instead.
+// The pointer is no stack slot: its offset is not known, so no value line may read through it.
 bool planPointerStore(const Turn& turn, StorePlan& plan) {
-    const DecodedLine& load = decodedLine(turn, 0);
-    const Operand& pointer = load.ins.source;
-    if (load.kind != LineKind::INSTRUCTION || !isMnemonic(load.ins, "MOV") ||
-        !isRegister(load.ins.destination, VALUE_REGISTER) || isRegister(pointer, VALUE_REGISTER) ||
-        isRegister(pointer, STACK_POINTER) || !textAfterOperands(load).empty())
+    if (!beginsWith(turn.line(0), " MOV ") && !beginsWith(turn.line(0), LI_8_COMMA))
         return false;
-    AddressPrefix push;
-    if (equals(turn.line(1), BL_15)) {
-        push.lines = 2;
-    } else if (equals(turn.line(1), DECT_14) && equals(turn.line(2), PUSH_8)) {
-        push.lines = 3;
-        push.pushByCall = false;
+    // The push is looked for first, by its text: most loads of register 8 push nothing.
+    int push = 1;
+    while (push < MAX_POINTER_LINES && !equals(turn.line(push), BL_15) &&
+           !equals(turn.line(push), DECT_14))
+        ++push;
+    if (push == MAX_POINTER_LINES)
+        return false;
+    const DecodedLine& first = decodedLine(turn, 0);
+    constexpr RegisterSet R8 = registerBit(VALUE_REGISTER);
+    if (first.kind != LineKind::INSTRUCTION || (first.ins.writes & R8) == 0 ||
+        (first.ins.valueReads & R8) != 0 || isRegister(first.ins.source, STACK_POINTER))
+        return false;
+    int at = 0;
+    int bytes = 0;
+    for (;
+         at < MAX_POINTER_LINES && !equals(turn.line(at), BL_15) && !equals(turn.line(at), DECT_14);
+         ++at) {
+        const DecodedLine& line = decodedLine(turn, at);
+        const Instruction& ins = line.ins;
+        constexpr RegisterSet UNUSED = registerBit(ADDRESS_REGISTER) | registerBit(BYTE_POINTER);
+        bool names8 =
+            isRegister(ins.source, VALUE_REGISTER) || isRegister(ins.destination, VALUE_REGISTER);
+        if (line.kind != LineKind::INSTRUCTION || ins.transfers || readsStatus(ins) ||
+            ((ins.reads | ins.writes) & UNUSED) != 0 ||
+            (ins.valueReads & registerBit(STACK_POINTER)) != 0 ||
+            (ins.writes & registerBit(STACK_POINTER)) != 0 ||
+            ((ins.writes & R8) != 0 && (!names8 || ins.byteAccess)) ||
+            ins.row->implicit != Implicit::NONE)
+            return false;
+        bytes += ins.size;
+    }
+    AddressPrefix pushed;
+    if (equals(turn.line(at), BL_15)) {
+        pushed.lines = at + 1;
+    } else if (equals(turn.line(at), DECT_14) && equals(turn.line(at + 1), PUSH_8)) {
+        pushed.lines = at + 2;
+        pushed.pushByCall = false;
     } else {
         return false;
     }
-    plan.prefix = push;
-    plan.pointer = &load;
+    plan.turn = &turn;
+    plan.prefix = pushed;
+    plan.pointerLines = at;
     plan.callingConvention = turn.callingConvention;
     plan.offset = std::nullopt;
-    plan.prefixFor9 = load.ins.size;
-    plan.inputBytes = load.ins.size + (push.pushByCall ? WORD : 2 * WORD) + 2 * WORD;
+    plan.prefixFor9 = bytes;
+    plan.inputBytes = bytes + (pushed.pushByCall ? WORD : 2 * WORD) + 2 * WORD;
     return planValueLines(turn, plan);
+}
+
+// Appends `operand` as it reads with register 9 in place of register 8.
+void appendIn9(LineBuffer& out, const Operand& operand) {
+    std::string_view text = operand.text;
+    if (isRegister(operand, VALUE_REGISTER)) {
+        out.append("9");
+    } else if (isBasedOn(operand, VALUE_REGISTER) && operand.mode == OperandMode::INDEXED) {
+        out.append("@").append(operand.displacement).append("(9)");
+    } else if (isBasedOn(operand, VALUE_REGISTER)) {
+        out.append("*9").append(operand.mode == OperandMode::AUTO_INCREMENT ? "+" : "");
+    } else {
+        out.append(text);
+    }
+}
+
+// Adds `line` with register 9 in place of register 8 in its operands.
+void addIn9(const DecodedLine& line, Replacement& out) {
+    const Instruction& ins = line.ins;
+    if (ins.source.mode == OperandMode::NONE) {
+        out.add(line.text);
+        return;
+    }
+    std::string_view text = line.text;
+    std::size_t sourceAt = static_cast<std::size_t>(ins.source.text.data() - text.data());
+    std::size_t rest = sourceAt + ins.source.text.size();
+    LineBuffer operand;
+    appendIn9(operand, ins.source);
+    out.append(text.substr(0, sourceAt)).append(operand.view());
+    if (ins.destination.mode != OperandMode::NONE) {
+        std::size_t destinationAt =
+            static_cast<std::size_t>(ins.destination.text.data() - text.data());
+        LineBuffer second;
+        appendIn9(second, ins.destination);
+        out.append(text.substr(rest, destinationAt - rest)).append(second.view());
+        rest = destinationAt + ins.destination.text.size();
+    }
+    out.append(text.substr(rest));
+    out.endLine();
 }
 
 // The last value line is MOV src,8 with src in memory: it can store the value itself.
@@ -447,9 +521,10 @@ int measureStore(const StorePlan& plan, Form form) {
 
 // Adds the store's output lines in `form`, which measureStore found it can write.
 void addStore(const StorePlan& plan, Form form, Replacement& out) {
-    if (form == Form::ADDRESS_IN_9 && plan.pointer != nullptr)
-        addWithOperand(*plan.pointer, plan.pointer->ins.destination, "9", out);
-    else if (form == Form::ADDRESS_IN_9)
+    if (form == Form::ADDRESS_IN_9 && plan.pointerLines > 0) {
+        for (int i = 0; i < plan.pointerLines; ++i)
+            addIn9(decodedLine(*plan.turn, i), out);
+    } else if (form == Form::ADDRESS_IN_9)
         writeAddressPrefix(plan.prefix, out);
     LineBuffer target;
     appendStoreTarget(plan, target, form);
