@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -93,6 +94,14 @@ TEST(Cli, StartUpFailuresTouchNoFile) {
         {"a level and one name: two file names", {"-O2", "in.asm"}, BAD_INPUT},
         {"--help and more", {"--help", "--version"}, BAD_INPUT},
         {"--version and two names", {"--version", "in.asm", "new.asm"}, USAGE},
+        {"two levels", {"-O1", "-O2", "in.asm", "new.asm"}, USAGE},
+        {"an unknown rewrite", {"-O2", "-fno-no-such-rewrite", "in.asm", "new.asm"}, USAGE},
+        {"a rewrite named in capitals", {"-fno-Byte-Moved-At-Once", "in.asm", "new.asm"}, USAGE},
+        {"a rewrite named with blanks", {"-fno-byte moved at once", "in.asm", "new.asm"}, USAGE},
+        {"-fno- without a name", {"-O2", "-fno-", "in.asm", "new.asm"}, USAGE},
+        {"an option after the file names", {"in.asm", "new.asm", "-O2"}, USAGE},
+        {"an option between the file names", {"in.asm", "-O2", "new.asm"}, USAGE},
+        {"a lone option and a name: two file names", {"-fcalling-convention", "in.asm"}, BAD_INPUT},
         {"missing input, existing output", {"missing.asm", "out.asm"}, BAD_INPUT},
         {"directory as input", {"sub", "new.asm"}, BAD_INPUT},
         {"empty input name", {"", "new.asm"}, BAD_INPUT},
@@ -127,9 +136,21 @@ TEST(Cli, AnswersHelpAndVersionAndTakesALevel) {
     writeFile(dir.file("in.asm"), " MOV @A,8\n MOV 8,@B\n LI 8,1\n");
     writeFile(dir.file("-o2"), " CLR 1\n");
     ToolRun help = runTool({"--help"}, dir);
-    EXPECT_TRUE(help.console.starts_with("Usage: velm [-O1 | -O2] INPUT OUTPUT\r\n"))
+    EXPECT_TRUE(help.console.starts_with(
+        "Usage: velm [-O1 | -O2] [-fno-NAME]... [-fcalling-convention] INPUT OUTPUT\r\n"))
         << help.console;
     EXPECT_NE(help.console.find("  -O2 "), std::string::npos) << help.console;
+    EXPECT_NE(help.console.find("\r\n  -fcalling-convention\r\n"), std::string::npos)
+        << help.console;
+    // The rewrites' option names, made from the table's names.
+    EXPECT_NE(help.console.find("\r\n  immediate-of-1-or-2-made-inc-inct-dec-or-dect\r\n"),
+              std::string::npos)
+        << help.console;
+    EXPECT_NE(help.console.find("\r\n  store-of-a-constant (also -O1)\r\n"), std::string::npos)
+        << help.console;
+    for (std::size_t start = 0, end; (end = help.console.find("\r\n", start)) != std::string::npos;
+         start = end + 2)
+        EXPECT_LE(end - start, 80U) << help.console.substr(start, end - start);
     EXPECT_EQ(help.status, 0);
     ToolRun version = runTool({"--version"}, dir);
     EXPECT_EQ(version.console, "velm (VELM) 1.1\r\nLicense: MIT\r\n");
@@ -148,6 +169,111 @@ TEST(Cli, AnswersHelpAndVersionAndTakesALevel) {
         ToolRun run = runTool(args, dir, "out.asm");
         EXPECT_EQ(run.output, output) << args[0];
         EXPECT_EQ(run.status, COMPLETE) << args[0];
+    }
+}
+
+struct OptionCase {
+    const char* label;
+    std::vector<std::string> options;
+    std::string input;
+    std::vector<std::string> output; // the lines after the header
+    int rewrites;
+    int saved;
+};
+
+// -fno-NAME turns off the rows of the run's level that have the name, in any place before the
+// file names; the other rewrites still apply. -fcalling-convention lets -O2 write a store whose
+// value calls a routine directly to its slot.
+TEST(Cli, TakesRuleOptions) {
+    const std::string twoRewrites = " MOV @A,8\n MOV 8,@B\n LI 8,1\n AI 3,1\n B *11\n";
+    const std::string defaultFolds =
+        " MOV @P,8\n MOV 8,9\n LI 8,3\n MOV 8,*9\n LI 8,5\n NEG 8\n BL 15\n";
+    // a = f(A): the slot's address pushed, then the argument, the call, and the argument popped.
+    const std::string storeOfACall = " MOV 14,8\n INCT 8\n BL 15\n MOV @A,8\n BL 15\n BL @F\n"
+                                     " INCT 14\n MOV *14+,9\n MOV 8,*9\n B *11\n";
+    const std::string combined = "-fno-load-and-store-combined-into-one-move";
+    const std::string shortImmediate = "-fno-immediate-of-1-or-2-made-inc-inct-dec-or-dect";
+    const OptionCase cases[] = {
+        {"-O2", {"-O2"}, twoRewrites, {" MOV @A,@B", " LI 8,1", " INC 3", " B *11"}, 2, 4},
+        {"one rewrite off",
+         {"-O2", combined},
+         twoRewrites,
+         {" MOV @A,8", " MOV 8,@B", " LI 8,1", " INC 3", " B *11"},
+         1,
+         2},
+        {"the other off, before the level",
+         {shortImmediate, "-O2"},
+         twoRewrites,
+         {" MOV @A,@B", " LI 8,1", " AI 3,1", " B *11"},
+         1,
+         2},
+        {"both off",
+         {"-O2", combined, shortImmediate},
+         twoRewrites,
+         {" MOV @A,8", " MOV 8,@B", " LI 8,1", " AI 3,1", " B *11"},
+         0,
+         0},
+        {"the same name twice",
+         {"-O2", combined, combined},
+         twoRewrites,
+         {" MOV @A,8", " MOV 8,@B", " LI 8,1", " INC 3", " B *11"},
+         1,
+         2},
+        // Row 0 of the default table is row 10 of -O2's: the name, not the place, counts.
+        {"a default rewrite off at the default level",
+         {"-fno-register-copy-folded-into-the-load"},
+         defaultFolds,
+         {" MOV @P,8", " MOV 8,9", " LI 8,3", " MOV 8,*9", " LI 8,-5", " BL 15"},
+         1,
+         2},
+        {"another default rewrite off",
+         {"-O1", "-fno-negated-constant-folded-into-its-load"},
+         defaultFolds,
+         {" MOV @P,9", " LI 8,3", " MOV 8,*9", " LI 8,5", " NEG 8", " BL 15"},
+         1,
+         2},
+        {"a rewrite of -O2 only, at the default level",
+         {"-fno-store-written-directly-to-its-slot"},
+         defaultFolds,
+         {" MOV @P,9", " LI 8,3", " MOV 8,*9", " LI 8,-5", " BL 15"},
+         2,
+         4},
+        // Without the convention the call may read register 9, so the store is left alone.
+        {"a store of a call",
+         {"-O2"},
+         storeOfACall,
+         {" MOV 14,8", " INCT 8", " BL 15", " MOV @A,8", " BL 15", " BL @F", " INCT 14",
+          " MOV *14+,9", " MOV 8,*9", " B *11"},
+         0,
+         0},
+        {"a store of a call, with the convention",
+         {"-O2", "-fcalling-convention"},
+         storeOfACall,
+         {" MOV @A,8", " BL 15", " BL @F", " INCT 14", " MOV 8,@2(14)", " B *11"},
+         1,
+         6},
+        {"the convention at the default level",
+         {"-fcalling-convention"},
+         storeOfACall,
+         {" MOV 14,8", " INCT 8", " BL 15", " MOV @A,8", " BL 15", " BL @F", " INCT 14",
+          " MOV *14+,9", " MOV 8,*9", " B *11"},
+         0,
+         0},
+        {"the convention with its rewrite off",
+         {"-O2", "-fcalling-convention", "-fno-store-written-directly-to-its-slot"},
+         storeOfACall,
+         {" MOV 14,8", " INCT 8", " BL 15", " MOV @A,8", " BL 15", " BL @F", " INCT 14",
+          " MOV *14+,9", " MOV 8,*9", " B *11"},
+         0,
+         0},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        ToolRun run = runOnInput(c.input, c.options);
+        const auto lineCount = std::count(c.input.begin(), c.input.end(), '\n');
+        EXPECT_EQ(run.console, report(lineCount, c.rewrites, c.saved));
+        EXPECT_EQ(run.output, HEADER + crlfLines(c.output));
+        EXPECT_EQ(run.status, COMPLETE);
     }
 }
 

@@ -48,9 +48,10 @@ std::string readFailure(int error) {
     return error != 0 ? std::strerror(error) : "read error";
 }
 
-// Runs the optimizer at `level` over the input channel into `optimized` (no header line), recording
-// every rewrite in `log`. Returns the errno of a failed read, or -1 when every read succeeded.
-int optimizeInput(int channel, Level level, std::string& optimized,
+// Runs the optimizer with `settings` over the input channel into `optimized` (no header line),
+// recording every rewrite in `log`. Returns the errno of a failed read, or -1 when every read
+// succeeded.
+int optimizeInput(int channel, const RuleSettings& settings, std::string& optimized,
                   std::vector<RewriteRecord>& log) {
     runCounters = RunCounters{};
     resetLineWindow();
@@ -58,7 +59,7 @@ int optimizeInput(int channel, Level level, std::string& optimized,
     outputChannel = openMemoryChannel(optimized);
     rewriteLog = &log;
     errno = 0;
-    scanInput(level);
+    scanInput(settings);
     int error = channelFailed(inputChannel) ? errno : -1;
     rewriteLog = nullptr;
     closeChannel(inputChannel);
@@ -97,7 +98,7 @@ int runVelmDiff(int argc, char** argv) {
     if (options.request == Request::BAD_USAGE)
         return usageTrouble(options);
     if (options.request == Request::HELP) {
-        std::fputs(DIFF_HELP_TEXT, stdout);
+        std::fputs(diffHelpText().c_str(), stdout);
         return finish(DIFF_SAME);
     }
     if (options.request == Request::VERSION) {
@@ -113,7 +114,7 @@ int runVelmDiff(int argc, char** argv) {
         return trouble(name, openFailure(name));
     std::string optimized;
     std::vector<RewriteRecord> log;
-    int readError = optimizeInput(channel, options.level, optimized, log);
+    int readError = optimizeInput(channel, options.rules, optimized, log);
     if (readError >= 0)
         return trouble(name, readFailure(readError));
     if (log.empty())
@@ -137,7 +138,7 @@ int runVelmDiff(int argc, char** argv) {
         !planHunks(before, after, log, plan))
         return trouble(name, "the file changed while it was read");
 
-    writeSummary(stdout, plan, runCounters, rulesOf(options.level));
+    writeSummary(stdout, plan, runCounters, rulesOf(options.rules.level));
     writeUnifiedDiff(stdout, plan, before, after, name, color);
     return finish(DIFF_CHANGED);
 }

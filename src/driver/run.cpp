@@ -5,6 +5,7 @@
 #include "io/platform.h"
 #include "io/run_counters.h"
 #include "rules/dispatch.h"
+#include "rules/rule_names.h"
 
 #include <charconv>
 #include <cstdio>
@@ -20,20 +21,33 @@ constexpr char READ_ERROR[] = "Error reading input file.";
 constexpr char WRITE_ERROR[] = "Error writing output file.";
 constexpr char VERSION_TEXT[] = "velm (VELM) " VELM_VERSION "\r\nLicense: " VELM_LICENSE "\r\n";
 constexpr char HELP_TEXT[] =
-    "Usage: velm [-O1 | -O2] INPUT OUTPUT\r\n"
+    "Usage: velm [-O1 | -O2] [-fno-NAME]... [-fcalling-convention] INPUT OUTPUT\r\n"
     "Optimize the TMS9900 assembly file INPUT, written by the compiler, into OUTPUT.\r\n"
     "\r\n"
     "  -O1        the default rewrites: a fixed set of instruction sequences in the\r\n"
     "             compiler's exact form (the same as no option)\r\n"
-    "  -O2        also the rewrites proved from the lines themselves: the push and the\r\n"
-    "             pop dropped around the store of any straight-line value, stores\r\n"
-    "             written directly to their slot, a load and its store made one move,\r\n"
-    "             and dead reloads and clears wherever the lines that follow allow\r\n"
+    "  -O2        also the rewrites proved from the lines themselves: the push and\r\n"
+    "             the pop dropped around the store of any straight-line value,\r\n"
+    "             stores written directly to their slot, a load and its store made\r\n"
+    "             one move, and dead reloads and clears wherever the lines that\r\n"
+    "             follow allow\r\n"
+    "  -fno-NAME  do not make the rewrite NAME: its name as velm-diff prints it, in\r\n"
+    "             lower case, with '-' for the blanks and punctuation (list below)\r\n"
+    "  -fcalling-convention\r\n"
+    "             let -O2 assume the compiler's calling convention: register 9 and\r\n"
+    "             the status bits are not read after a return (B *11, RT) or\r\n"
+    "             across a call (BL @routine), and a routine reads nothing on the\r\n"
+    "             stack above its arguments. A store whose value calls a routine\r\n"
+    "             is then written directly to its slot. Only for code that keeps\r\n"
+    "             to it: a hand-written routine may not\r\n"
     "  --help     print this help and exit\r\n"
     "  --version  print the version and exit\r\n"
     "\r\n"
-    "With two arguments, they are always INPUT and OUTPUT. Exit status: 7 after a\r\n"
-    "complete run, 1 after a usage error, a refused file, or a read or write error.\r\n";
+    "At most one of -O1 and -O2. With two arguments, they are always INPUT and\r\n"
+    "OUTPUT. Exit status: 7 after a complete run, 1 after a usage error, a refused\r\n"
+    "file, or a read or write error.\r\n"
+    "\r\n"
+    "The rewrites of -O2, by NAME:\r\n";
 constexpr std::string_view LEVEL_1 = "-O1";
 constexpr std::string_view LEVEL_2 = "-O2";
 
@@ -47,21 +61,48 @@ void reportTotal(int64_t total, std::string_view message) {
 // What the command line asks for.
 enum class Request : unsigned char { RUN, HELP, VERSION, USAGE_ERROR };
 
-// Reads the command line: --help or --version alone, INPUT OUTPUT, or -O1 or -O2 and then
-// INPUT OUTPUT. Sets `level` and `firstName`, the index of INPUT in argv.
-Request readCommandLine(int argc, char** argv, Level& level, int& firstName) {
-    level = Level::DEFAULT;
+// Reads one option before the file names into `settings`; `levelSet` says whether a level was
+// given already, and `turnedOff` collects the rows of O2_RULES named by -fno-NAME. False for an
+// argument that is no option, a NAME that no rewrite has, and a second level.
+bool readOption(std::string_view arg, RuleSettings& settings, bool& levelSet, RowMask& turnedOff) {
+    if (arg == LEVEL_1 || arg == LEVEL_2) {
+        if (levelSet)
+            return false;
+        levelSet = true;
+        settings.level = arg == LEVEL_2 ? Level::O2 : Level::DEFAULT;
+        return true;
+    }
+    if (arg == CALLING_CONVENTION_OPTION) {
+        settings.callingConvention = true;
+        return true;
+    }
+    if (!arg.starts_with(TURN_OFF_OPTION))
+        return false;
+    RowMask rows = rowsNamed(arg.substr(TURN_OFF_OPTION.size()));
+    turnedOff |= rows;
+    return rows != 0;
+}
+
+// Reads the command line: --help or --version alone, INPUT OUTPUT, or options and then INPUT
+// OUTPUT. Sets `settings` and `firstName`, the index of INPUT in argv.
+Request readCommandLine(int argc, char** argv, RuleSettings& settings, int& firstName) {
+    settings = RuleSettings{};
     firstName = 1;
     if (argc == 2 && std::string_view(argv[1]) == "--help")
         return Request::HELP;
     if (argc == 2 && std::string_view(argv[1]) == "--version")
         return Request::VERSION;
-    if (argc == 3)
-        return Request::RUN;
-    if (argc != 4 || (argv[1] != LEVEL_1 && argv[1] != LEVEL_2))
+    if (argc < 3)
         return Request::USAGE_ERROR;
-    level = argv[1] == LEVEL_2 ? Level::O2 : Level::DEFAULT;
-    firstName = 2;
+    // With two arguments both are file names, whatever they look like.
+    firstName = argc - 2;
+    bool levelSet = false;
+    RowMask turnedOff = 0;
+    for (int i = 1; i < firstName; ++i) {
+        if (!readOption(argv[i], settings, levelSet, turnedOff))
+            return Request::USAGE_ERROR;
+    }
+    settings.disabled = levelRowsNamedAs(settings.level, turnedOff);
     return Request::RUN;
 }
 
@@ -91,11 +132,16 @@ char* formatNumberField(int64_t value, char* buffer, int width) {
 
 int runVelm(int argc, char** argv) {
     setConsoleBinary();
-    Level level = Level::DEFAULT;
+    RuleSettings settings;
     int firstName = 1;
-    Request request = readCommandLine(argc, argv, level, firstName);
-    if (request == Request::HELP || request == Request::VERSION) {
-        consoleWrite(request == Request::HELP ? HELP_TEXT : VERSION_TEXT);
+    Request request = readCommandLine(argc, argv, settings, firstName);
+    if (request == Request::VERSION) {
+        consoleWrite(VERSION_TEXT);
+        return finish(STATUS_HELP);
+    }
+    if (request == Request::HELP) {
+        consoleWrite(HELP_TEXT);
+        consoleWrite(optionNameList("  ", CRLF));
         return finish(STATUS_HELP);
     }
     consoleWrite(HEADER_LINE);
@@ -130,7 +176,7 @@ int runVelm(int argc, char** argv) {
     }
 
     writeLine(HEADER_LINE, outputChannel);
-    scanInput(level);
+    scanInput(settings);
 
     closeChannel(inputChannel);
     // The output takes its name only after a complete run; any failure leaves the old file.

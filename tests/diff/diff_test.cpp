@@ -183,6 +183,17 @@ TEST(VelmDiff, ReportsTroubleWithStatus2) {
         {"a bad WHEN",
          {"--color=sometimes", "in.asm"},
          "velm-diff: invalid argument 'sometimes' for '--color' (never, always or auto)\n" + hint},
+        {"an unknown rewrite",
+         {"-O2", "-fno-no-such-rewrite", "in.asm"},
+         "velm-diff: unknown rewrite 'no-such-rewrite' in '-fno-no-such-rewrite'\n" + hint},
+        {"a rewrite named as the hunk header does",
+         {"-fno-negated constant folded into its load", "in.asm"},
+         "velm-diff: unknown rewrite 'negated constant folded into its load' in '-fno-negated "
+         "constant folded into its load'\n" +
+             hint},
+        {"-fcalling-convention with a value",
+         {"-fcalling-convention=yes", "in.asm"},
+         "velm-diff: unrecognized option '-fcalling-convention=yes'\n" + hint},
         {"a missing input", {"missing.asm"}, "velm-diff: missing.asm: No such file or directory\n"},
         {"an option after --", {"--", "--help"}, "velm-diff: --help: No such file or directory\n"},
         {"a directory", {"sub"}, "velm-diff: sub: Is a directory\n"},
@@ -214,12 +225,61 @@ TEST(VelmDiff, ReportsAFailedWriteOfTheDiff) {
 TEST(VelmDiff, AnswersHelpAndVersion) {
     TempDir dir;
     DiffRun help = runDiffTool({"in.asm", "--help"}, dir);
-    EXPECT_TRUE(help.out.starts_with("Usage: velm-diff [-O1 | -O2] [--color[=WHEN]] INPUT\n"))
+    EXPECT_TRUE(help.out.starts_with("Usage: velm-diff [-O1 | -O2] [-fno-NAME]... "
+                                     "[-fcalling-convention]\n                 [--color[=WHEN]] "
+                                     "INPUT\n"))
         << help.out;
+    // The rewrites' option names, made from the table's names.
+    EXPECT_NE(help.out.find("\n  pop-of-4-bytes-made-c-14-14\n"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("\n  negated-constant-folded-into-its-load (also -O1)\n"),
+              std::string::npos)
+        << help.out;
+    for (std::size_t start = 0, end; (end = help.out.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        EXPECT_LE(end - start, 80U) << help.out.substr(start, end - start);
     EXPECT_EQ(help.status, SAME);
     DiffRun version = runDiffTool({"--version"}, dir);
     EXPECT_EQ(version.out, "velm-diff (VELM) " VELM_VERSION "\nLicense: " VELM_LICENSE "\n");
     EXPECT_EQ(version.status, SAME);
+}
+
+// -fno-NAME and -fcalling-convention reach the optimizer's run as velm's do: a rewrite turned off
+// leaves its lines alone and out of the summary, and the convention lets -O2 write a store whose
+// value calls a routine directly to its slot.
+TEST(VelmDiff, TakesVelmsRuleOptions) {
+    const std::string twoRewrites =
+        lines({" MOV @A,8", " MOV 8,@B", " LI 8,1", " AI 3,1", " B *11"});
+    const std::string shortImmediate = "immediate of 1 or 2 made INC, INCT, DEC or DECT (-2 bytes)";
+    const std::string storeOfACall =
+        lines({" MOV 14,8", " INCT 8", " BL 15", " MOV @A,8", " BL 15", " BL @F", " INCT 14",
+               " MOV *14+,9", " MOV 8,*9", " B *11"});
+    const std::string direct = "store written directly to its slot (-6 bytes)";
+    const std::vector<std::pair<std::vector<std::string>, DiffCase>> cases = {
+        {{"-fno-load-and-store-combined-into-one-move", "-O2"},
+         {"a rewrite turned off", twoRewrites,
+          summary({"    1 " + shortImmediate}, totals(5, 1, 2)) + FILE_HEADER +
+              lines({"@@ -1,5 +1,5 @@ " + shortImmediate, "  MOV @A,8", "  MOV 8,@B", "  LI 8,1",
+                     "- AI 3,1", "+ INC 3", "  B *11"}),
+          CHANGED}},
+        {{"-O2", "-fno-load-and-store-combined-into-one-move",
+          "-fno-immediate-of-1-or-2-made-inc-inct-dec-or-dect"},
+         {"both turned off", twoRewrites, "", SAME}},
+        {{"-O2"}, {"a store of a call", storeOfACall, "", SAME}},
+        {{"-O2", "-fcalling-convention"},
+         {"a store of a call, with the convention", storeOfACall,
+          summary({"    1 " + direct}, totals(10, 1, 6)) + FILE_HEADER +
+              lines({"@@ -1,10 +1,6 @@ " + direct, "- MOV 14,8", "- INCT 8", "- BL 15",
+                     "  MOV @A,8", "  BL 15", "  BL @F", "  INCT 14", "- MOV *14+,9", "- MOV 8,*9",
+                     "+ MOV 8,@2(14)", "  B *11"}),
+          CHANGED}},
+    };
+    for (const auto& [options, c] : cases) {
+        SCOPED_TRACE(c.name);
+        DiffRun run = diffOf(c.input, options);
+        EXPECT_EQ(run.out, c.expected);
+        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(run.status, c.status);
+    }
 }
 
 // The summary's totals are the ones velm reports for the same file, and its rule lines add up
