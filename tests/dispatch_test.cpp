@@ -162,6 +162,8 @@ const std::vector<std::string> STATEMENTS = {
     " LI 8,TAB| AI 8,4| INC @C",
     " LI 8,TAB| BL 15| MOV @4(14),8| A 8,8| A *14+,8",
     " LI 8,TAB| A @I,8| MOVB *8,8| SRL 8,8",
+    " MOV @X,8| BL 15| MOVB @K,8| SRL 8,8| A *14+,8",
+    " LI 8,TAB| DECT 14| MOV 8,*14| MOV @K,8| SOC *14+,8",
     " MOV @X,8| CI 8,0| JEQ C$5",
     " LI 8,5| NEG 8| INC @C",
     " AI 5,2",

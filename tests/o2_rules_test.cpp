@@ -56,8 +56,8 @@ TEST(StoreComputedValue, DropsThePushAndThePopAroundAnyValue) {
         {"a temporary pushed and popped inside",
          " MOV 14,8| INCT 8| BL 15| MOV @X,8| BL 15| MOV @Y,8| S *14+,8| NEG 8| MOV *14+,9| "
          "MOV 8,*9| B *11",
-         " MOV 14,9| INCT 9| MOV @X,8| BL 15| MOV @Y,8| S *14+,8| NEG 8| MOV 8,*9| B *11", 11, 1,
-         4},
+         // and then the operand pushed inside read where it is popped
+         " MOV 14,9| INCT 9| MOV @Y,8| S @X,8| NEG 8| MOV 8,*9| B *11", 11, 2, 8},
         {"a temporary pushed inline, its top read",
          " MOV 14,8| INCT 8| BL 15| MOV @X,8| DECT 14| MOV 8,*14| MOV @Y,8| A *14,8| INCT 14| "
          "MOV *14+,9| MOV 8,*9| B *11",
@@ -119,7 +119,7 @@ TEST(StoreComputedValue, DeclinesWhatItCannotProve) {
         {"the dropped push read at depth 0", prefix + " MOV @0(14),8" + store},
         {"the dropped push read as the stack top", prefix + " MOV *14,8" + store},
         {"the dropped push read at depth 2",
-         prefix + " MOV @X,8| BL 15| MOV @2(14),8| A *14+,8" + store},
+         prefix + " MOV @X,8| BL 15| MOV @2(14),8| A *14,8| INCT 14" + store},
         {"a pop of the dropped push", prefix + " MOV @X,8| A *14+,8" + store},
         {"a value loaded into register 9", prefix + " MOV @X,9| MOV @Y,8" + store},
         {"register 9 read through register 10", prefix + " MOV @X,8| A @1(10),8" + store},
@@ -247,6 +247,76 @@ TEST(ProvedFolds, DropAReloadOrFoldAClearWithAnyLinesBetween) {
         {"reload, register 8 read", " INC @N| MOV @N,8| A 8,3| LI 8,1"},
         {"clear store, register 8 read", " S 8,8| MOV 8,@X| MOV 8,@Y| LI 8,1"},
         {"clear store, a jump", " S 8,8| MOV 8,@X| JMP C$1| LI 8,1"},
+    });
+}
+
+// The rewrites on memory, table addresses, constants and short forms, each as it is written:
+// register 8 is set again after them (LI 8,0 and the like), which proves it dead.
+TEST(ShorterForms, EachRewriteAsWritten) {
+    checkO2({
+        {"short immediate", " AI 5,2| LI 8,0", " INCT 5| LI 8,0", 2, 1, 2},
+        {"short immediate negative", " AI 14,-1| LI 8,0", " DEC 14| LI 8,0", 2, 1, 2},
+        {"test after load", " MOV @X,8| CI 8,0| JEQ C$5", " MOV @X,8| JEQ C$5", 3, 1, 4},
+        {"pop of four", " AI 14,4| MOV @X,8| A @Y,8| MOV 8,@Z| B *11",
+         " C *14+,*14+| MOV @X,8| A @Y,8| MOV 8,@Z| B *11", 5, 1, 2},
+        {"offset folded", " LI 8,TAB| AI 8,4| INC @C| LI 8,0", " LI 8,TAB+4| INC @C| LI 8,0", 4, 1,
+         4},
+        {"negation folded", " LI 8,5| NEG 8| INC @C| LI 8,0", " LI 8,-5| INC @C| LI 8,0", 4, 1, 2},
+        {"constant address", " LI 8,TAB| MOV *8,@Y| LI 8,0", " MOV @TAB,@Y| LI 8,0", 3, 1, 2},
+        {"constant byte address", " LI 8,TAB| MOVB *8,8| SRL 8,8| MOV 8,@Y",
+         " MOVB @TAB,8| SRL 8,8| MOV 8,@Y", 4, 1, 2},
+        {"indexed offset", " AI 8,TAB| MOV *8,@Y| LI 8,0", " MOV @TAB(8),@Y| LI 8,0", 3, 1, 2},
+        {"indexed offset byte", " AI 8,TAB| MOVB *8,8| SRL 8,8| MOV 8,@Y",
+         " MOVB @TAB(8),8| SRL 8,8| MOV 8,@Y", 4, 1, 2},
+        {"indexed table", " LI 8,TAB| A @I,8| MOVB *8,8| SRL 8,8| MOV 8,@Y",
+         " MOV @I,8| MOVB @TAB(8),8| SRL 8,8| MOV 8,@Y", 5, 1, 2},
+        {"table without push",
+         " LI 8,TAB| BL 15| MOV @4(14),8| A 8,8| A *14+,8| MOV *8,8| MOV 8,@Y",
+         " MOV @2(14),8| A 8,8| MOV @TAB(8),8| MOV 8,@Y", 7, 2, 6},
+        {"pushed operand added", " MOV @X,8| BL 15| MOVB @K,8| SRL 8,8| A *14+,8| MOV 8,@Y",
+         " MOVB @K,8| SRL 8,8| A @X,8| MOV 8,@Y", 6, 1, 4},
+        {"pushed operand subtracted",
+         " MOV @4(14),8| BL 15| MOV @8(14),8| INV 8| S *14+,8| MOV 8,@Y",
+         " MOV @6(14),8| INV 8| S @4(14),8| MOV 8,@Y", 6, 1, 4},
+        {"pushed constant ored", " LI 8,12| DECT 14| MOV 8,*14| MOV @K,8| SOC *14+,8| MOV 8,@Y",
+         " MOV @K,8| ORI 8,12| MOV 8,@Y", 6, 1, 6},
+        {"read modify write", " MOV @X,8| A @Y,8| MOV 8,@X| LI 8,0", " A @Y,@X| LI 8,0", 4, 1, 6},
+        {"rmw commuted", " MOV @Y,8| SOC @X,8| MOV 8,@X| LI 8,0", " SOC @Y,@X| LI 8,0", 4, 1, 6},
+        {"increment in memory", " MOV @X,8| INC 8| MOV 8,@X| LI 8,0", " INC @X| LI 8,0", 4, 1, 6},
+        {"add immediate in memory", " MOV @X,8| AI 8,7| MOV 8,@X| LI 8,0",
+         " LI 8,7| A 8,@X| LI 8,0", 4, 1, 4},
+        {"byte moved", " MOVB @X,8| SRL 8,8| MOVB *10,@Y| LI 8,0", " MOVB @X,@Y| LI 8,0", 4, 1, 4},
+        {"stored reload", " MOV 8,@X| MOV @X,8| B *11", " MOV 8,@X| B *11", 3, 1, 4},
+        {"address into 9", " MOV @P,8| MOV 8,9| LI 8,3| MOV 8,*9", " MOV @P,9| LI 8,3| MOV 8,*9", 4,
+         1, 2},
+        {"dead load", " MOV @X,8| LI 8,3| MOV 8,@Y", " LI 8,3| MOV 8,@Y", 3, 1, 4},
+    });
+}
+
+// The same lines changed just enough that the proof or the form fails: copied as they stand.
+TEST(ShorterForms, DeclineWhereTheProofOrTheFormFails) {
+    checkDeclined({
+        {"a test after a byte load", " MOVB @X,8| CI 8,0| JEQ C$5"},
+        {"a test after ABS", " ABS 8| CI 8,0| JEQ C$5"},
+        {"a pop whose carry is read", " AI 14,4| JOC C$1"},
+        {"an offset whose carry is read", " LI 8,TAB| AI 8,4| JOC C$1"},
+        {"a constant address still read", " LI 8,TAB| MOV *8,@Y| MOV 8,@Z"},
+        {"a byte without its shift", " LI 8,TAB| MOVB *8,8| MOV 8,@Y"},
+        {"an indexed offset still read", " AI 8,TAB| MOV *8,@Y| MOV 8,@Z"},
+        {"a pushed operand written meanwhile",
+         " MOV @X,8| BL 15| MOV @K,8| INC @X| A *14+,8| MOV 8,@Y"},
+        {"a pushed register written meanwhile",
+         " MOV 5,8| BL 15| MOV @K,5| MOV 5,8| A *14+,8| MOV 8,@Y"},
+        {"a pushed constant subtracted", " LI 8,12| BL 15| MOV @K,8| S *14+,8| MOV 8,@Y"},
+        {"a pushed word read before its pop", " MOV @X,8| BL 15| MOV *14,8| A *14+,8| MOV 8,@Y"},
+        {"a pushed operand through register 11", " MOV *11,8| BL 15| MOV @K,8| A *14+,8| MOV 8,@Y"},
+        {"a pushed operand with a call between", " MOV @X,8| BL 15| BL @F| A *14+,8| MOV 8,@Y"},
+        {"a subtraction the other way round", " MOV @Y,8| S @X,8| MOV 8,@X| LI 8,0"},
+        {"an increment still read", " MOV @X,8| INC 8| MOV 8,@X| MOV 8,@Z"},
+        {"a byte move still read", " MOVB @X,8| SRL 8,8| MOVB *10,@Y| MOV 8,@Z"},
+        {"a reload through a post-increment", " MOV 8,*5+| MOV *5+,8| B *11"},
+        {"an address copy still read", " MOV @P,8| MOV 8,9| MOV 8,@Q"},
+        {"a load whose status is read", " MOV @X,8| JEQ C$1| LI 8,3"},
     });
 }
 

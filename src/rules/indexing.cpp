@@ -53,10 +53,11 @@ bool rebasedIndex(const Operand& operand, LineBuffer& out) {
     return out.fits();
 }
 
-// True when `line` is MOV *8,d or MOVB *8,d, and d may stay as it is with register 8 holding
+// True when line `i` is MOV *8,d or MOVB *8,d, and d may stay as it is with register 8 holding
 // another value (it is not based on register 8 or 10): `whole8` when d is register 8 itself and
-// takes all of it.
-bool isLoadThrough8(const DecodedLine* line, bool& whole8) {
+// takes all of it, or MOVB *8,8 whose low byte the SRL 8,8 after it shifts out.
+bool isLoadThrough8(const Turn& turn, int i, bool& whole8) {
+    const DecodedLine* line = instructionAt(turn, i);
     if (line == nullptr)
         return false;
     const Instruction& ins = line->ins;
@@ -64,7 +65,8 @@ bool isLoadThrough8(const DecodedLine* line, bool& whole8) {
         ins.source.mode != OperandMode::INDIRECT || ins.source.reg != VALUE_REGISTER)
         return false;
     const Operand& target = ins.destination;
-    whole8 = isRegister(target, VALUE_REGISTER) && !ins.byteAccess;
+    whole8 = isRegister(target, VALUE_REGISTER) &&
+             (!ins.byteAccess || equals(turn.line(i + 1), SHIFT_BYTE));
     return !isBasedOn(target, VALUE_REGISTER) && !isBasedOn(target, BYTE_POINTER) &&
            (whole8 || !isRegister(target, VALUE_REGISTER));
 }
@@ -95,14 +97,15 @@ Rewrite ruleIndexWithoutPushedBase(const Turn& turn, Replacement& out) {
 }
 
 // AI 8,T / MOV *8,d  ->  MOV @T(8),d, where register 8 is dead after (or d is register 8): the
-// same word. Carry and overflow then come from an earlier line than the dropped AI. Examines 2
-// lines and the proof's, writes 1, consumes 2.
+// same word. Carry and overflow then come from an earlier line than the dropped AI. Also
+// AI 8,T / MOVB *8,8 / SRL 8,8  ->  MOVB @T(8),8 / SRL 8,8, whose SRL then takes its carry from
+// the other low byte. Examines 2 lines (3 for the byte) and the proof's, writes 1, consumes 2.
 Rewrite ruleIndexedOffset(const Turn& turn, Replacement& out) {
     const DecodedLine* add = instructionAt(turn, 0);
     const DecodedLine* load = instructionAt(turn, 1);
     bool whole8 = false;
     if (add == nullptr || !isMnemonic(add->ins, "AI") ||
-        !isRegister(add->ins.source, VALUE_REGISTER) || !isLoadThrough8(load, whole8))
+        !isRegister(add->ins.source, VALUE_REGISTER) || !isLoadThrough8(turn, 1, whole8))
         return DECLINED;
     std::string_view offset = add->ins.destination.text;
     if (!isPlainExpression(offset) ||

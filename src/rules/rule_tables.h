@@ -116,6 +116,7 @@ constexpr SecondTests STORE_OF_8 = {{{MOV_8_COMMA, START}, {COMMENT_START, START
 constexpr SecondTests NEGATION = {{{NEG_8}}};
 constexpr SecondTests TEST_OF_8 = {{{" CI 8,0"}}};
 constexpr SecondTests PUSH_OF_8 = {{{BL_15}}};
+constexpr SecondTests ANY_PUSH_OF_8 = {{{BL_15}, {DECT_14}}};
 
 constexpr SecondTests ADD_TO_8_AFTER = {{{AI_8_COMMA, START}}};
 constexpr SecondTests READ_THROUGH_8 = {{{" MOV *8,", START}, {" MOVB *8,", START}}};
@@ -178,6 +179,8 @@ constexpr RuleRow CONSTANT_ADDRESS = {"constant address made the operand", CONST
                                       READ_THROUGH_8, ruleConstantAddress};
 constexpr RuleRow INDEX_WITHOUT_PUSHED_BASE = {"table address added without its push", CONSTANT_8,
                                                PUSH_OF_8, ruleIndexWithoutPushedBase};
+constexpr RuleRow PUSHED_OPERAND = {"pushed operand used where it is popped", POINTER_LOAD,
+                                    ANY_PUSH_OF_8, rulePushedOperand};
 constexpr RuleRow INDEXED_OFFSET = {"added offset made an indexed operand", ADD_TO_8,
                                     READ_THROUGH_8, ruleIndexedOffset};
 constexpr RuleRow INDEXED_TABLE = {"table address made an indexed operand", CONSTANT_8,
@@ -242,6 +245,7 @@ inline constexpr std::array O2_RULES = {
     rule_lines::FOLD_NEGATION,
     // Table addresses, constants and short forms.
     rule_lines::INDEX_WITHOUT_PUSHED_BASE,
+    rule_lines::PUSHED_OPERAND,
     rule_lines::INDEXED_TABLE,
     rule_lines::INDEXED_OFFSET,
     rule_lines::CONSTANT_ADDRESS,

@@ -22,10 +22,11 @@ Rewrite ruleDropReloadAfterIncDec(const Turn& turn, Replacement& out);
 Rewrite ruleFoldClearStore(const Turn& turn, Replacement& out);
 Rewrite ruleFoldNegatedConstant(const Turn& turn, Replacement& out);
 
-// -O2: the store of any straight-line value (value_stores.cpp).
+// -O2: the store of any straight-line value, and an operand pushed around one (value_stores.cpp).
 Rewrite ruleStoreDirect(const Turn& turn, Replacement& out);
 Rewrite ruleStoreComputedValue(const Turn& turn, Replacement& out);
 Rewrite ruleStoreThroughPointer(const Turn& turn, Replacement& out);
+Rewrite rulePushedOperand(const Turn& turn, Replacement& out);
 
 // -O2: folds proved from the lines that follow (proved_folds.cpp).
 Rewrite ruleDropDeadReload(const Turn& turn, Replacement& out);

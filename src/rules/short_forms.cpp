@@ -115,8 +115,9 @@ Rewrite ruleFoldConstantOffset(const Turn& turn, Replacement& out) {
 }
 
 // LI 8,T / MOV *8,d (or MOVB *8,d)  ->  MOV @T,d, where register 8 is dead after or d is register
-// 8 (a whole word): the same word, the same status. Examines 2 lines and the proof's, writes 1,
-// consumes 2.
+// 8 (a whole word): the same word, the same status. Also LI 8,T / MOVB *8,8 / SRL 8,8  ->
+// MOVB @T,8 / SRL 8,8: the SRL shifts out the low byte, which differs, and takes its carry from
+// it. Examines 2 lines (3 for the byte) and the proof's, writes 1, consumes 2.
 Rewrite ruleConstantAddress(const Turn& turn, Replacement& out) {
     const DecodedLine* load = instructionAt(turn, 0);
     const DecodedLine* move = instructionAt(turn, 1);
@@ -127,7 +128,8 @@ Rewrite ruleConstantAddress(const Turn& turn, Replacement& out) {
         return DECLINED;
     std::string_view address = load->ins.destination.text;
     const Operand& target = move->ins.destination;
-    bool whole8 = isRegister(target, VALUE_REGISTER) && !move->ins.byteAccess;
+    bool whole8 = isRegister(target, VALUE_REGISTER) &&
+                  (!move->ins.byteAccess || equals(turn.line(2), SHIFT_BYTE));
     if (!isPlainExpression(address) || isBasedOn(target, VALUE_REGISTER) ||
         isBasedOn(target, BYTE_POINTER) || (isRegister(target, VALUE_REGISTER) && !whole8) ||
         (!whole8 && !isDeadFrom(turn, 2, VALUE_REGISTER, Proof::VALUE)))

@@ -1,4 +1,5 @@
-// -O2: a store into a stack variable of any straight-line value. The compiler pushes the slot's
+// -O2: a store into a stack variable of any straight-line value, and an operand pushed before
+// such a value and popped by the operation after it. The compiler pushes the slot's
 // address (the prefix), computes the value in register 8 with any lines, pops the address into
 // register 9 and stores through it. Where the instruction model shows that every value line does
 // the same without the push and the pop, they are dropped: the address is built in register 9 at
@@ -77,10 +78,12 @@ struct StorePlan {
     bool callingConvention = false; // the compiler's calling convention is assumed
     bool callsRoutine = false;      // a value line calls a routine, which may change
                                     // register 9: only the direct store follows it
+    bool endsInOperation = false;   // the value lines end at OP *14+,8, not at the store
 
     const Instruction& ins(int i) const { return lines[i].line->ins; }
     bool isComment(int i) const { return lines[i].line->kind == LineKind::COMMENT; }
-    int consumed() const { return prefix.lines + count + 2; } // with the pop and the store
+    // The lines of the pattern: with the pop and the store, or with the operation.
+    int consumed() const { return prefix.lines + count + (endsInOperation ? 1 : 2); }
 };
 
 // An operand based on register 14 at push depth `depth`: a temporary the value lines pushed is
@@ -219,12 +222,31 @@ bool planValueLine(StorePlan& plan, ValueLine& line, Progress& progress, bool wh
     return true;
 }
 
-// Reads and tests the value lines up to the pop of the address and the store after it.
+// The operations that take a pushed word back as their source: OP *14+,8.
+constexpr std::string_view POPPED_OPERATIONS[] = {" A *14+,8", " S *14+,8", " SOC *14+,8",
+                                                  " SZC *14+,8", " C *14+,8"};
+
+bool isPoppedOperation(std::string_view text) {
+    for (std::string_view operation : POPPED_OPERATIONS) {
+        if (equals(text, operation))
+            return true;
+    }
+    return false;
+}
+
+// Reads and tests the value lines up to the pop of the address and the store after it, or up to
+// the operation that pops the pushed word.
 bool planValueLines(const Turn& turn, StorePlan& plan) {
     Progress progress;
     for (int at = plan.prefix.lines;; ++at) {
         std::string_view text = turn.line(at);
-        if (progress.depth == 0 && !progress.awaitingPush && equals(text, POP_9)) {
+        if (progress.depth == 0 && !progress.awaitingPush && plan.endsInOperation &&
+            isPoppedOperation(text)) {
+            plan.store = text;
+            return progress.valueWritten;
+        }
+        if (progress.depth == 0 && !progress.awaitingPush && !plan.endsInOperation &&
+            equals(text, POP_9)) {
             plan.store = turn.line(at + 1);
             return isStoreThrough9(plan.store) && progress.valueWritten;
         }
@@ -602,4 +624,100 @@ Rewrite ruleStoreThroughPointer(const Turn& turn, Replacement& out) {
         return DECLINED;
     addStore(plan, Form::ADDRESS_IN_9, out);
     return {plan.consumed(), plan.inputBytes - in9};
+}
+
+namespace {
+
+// The operation OP *14+,8 done on `operand` instead of the popped word: OP operand,8 for a
+// load MOV operand,8, and for a constant LI 8,k the immediate form where one gives the same
+// result and status (A as AI, SOC as ORI; S and C have none: AI 8,-k sets another carry, and
+// CI compares the other way round). False when there is none or the line does not fit.
+bool appendOperation(std::string_view operation, const Operand& operand, bool constant,
+                     LineBuffer& out) {
+    std::string_view mnemonic = operation.substr(1, operation.find(' ', 1) - 1);
+    if (!constant) {
+        out.append(" ").append(mnemonic).append(" ").append(operand.text).append(",8");
+    } else if (mnemonic == "A") {
+        out.append(AI_8_COMMA).append(operand.text);
+    } else if (mnemonic == "SOC") {
+        out.append(" ORI 8,").append(operand.text);
+    } else {
+        return false;
+    }
+    return out.fits() && out.view().size() <= MAX_LINE_CHARS;
+}
+
+// True when no value line changes what `operand` reads, which the output reads after them: they
+// write none of the registers it reads, and where it is in memory, no memory but their own
+// temporaries below the stack pointer. Register 14 ends where it began, as the lines are
+// balanced.
+bool keepsOperand(const StorePlan& plan, const Instruction& load) {
+    RegisterSet used = load.reads & ~registerBit(STACK_POINTER);
+    bool inMemory = isMemoryOperand(load.source);
+    for (int i = 0; i < plan.count; ++i) {
+        if (plan.isComment(i))
+            continue;
+        const Instruction& ins = plan.ins(i);
+        if ((ins.writes & used) != 0)
+            return false;
+        bool temporary = ins.stackMove < 0 || (isBasedOn(ins.destination, STACK_POINTER) &&
+                                               plan.lines[i].destination.fate == Fate::KEEP);
+        if (inMemory && ins.writesMemory && !temporary)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// MOV x,8 (or LI 8,k) / BL 15 (or DECT 14 / MOV 8,*14) / value lines / OP *14+,8  ->  value lines
+// re-based / OP x,8 (or AI 8,k, ORI 8,k), OP one of A, S, SOC, SZC, C: the word pushed is read
+// where it is popped, and still holds the same value there. The same result and the same status.
+// Examines the pattern, consumes it.
+Rewrite rulePushedOperand(const Turn& turn, Replacement& out) {
+    const DecodedLine& load = decodedLine(turn, 0);
+    if (load.kind != LineKind::INSTRUCTION)
+        return DECLINED;
+    const Instruction& ins = load.ins;
+    bool constant = isMnemonic(ins, "LI") && isRegister(ins.source, VALUE_REGISTER);
+    if (!constant && (!isMnemonic(ins, "MOV") || !isRegister(ins.destination, VALUE_REGISTER)))
+        return DECLINED;
+    const Operand& operand = constant ? ins.destination : ins.source;
+    // Register 8 gets the value, 10 points into it, 11 is what BL 15 sets; the value lines leave
+    // register 9 alone (planValueLine), so an operand may read through it.
+    constexpr RegisterSet CHANGED =
+        registerBit(VALUE_REGISTER) | registerBit(BYTE_POINTER) | registerBit(RETURN_REGISTER);
+    if ((ins.reads & CHANGED) != 0 || isRegister(operand, STACK_POINTER) ||
+        operand.mode == OperandMode::AUTO_INCREMENT ||
+        (constant && !isPlainExpression(operand.text)))
+        return DECLINED;
+    StorePlan plan;
+    plan.prefix.kind = 1;
+    if (equals(turn.line(1), BL_15)) {
+        plan.prefix.lines = 2;
+    } else if (equals(turn.line(1), DECT_14) && equals(turn.line(2), PUSH_8)) {
+        plan.prefix.lines = 3;
+        plan.prefix.pushByCall = false;
+    } else {
+        return DECLINED;
+    }
+    plan.turn = &turn;
+    plan.endsInOperation = true;
+    plan.inputBytes = ins.size + (plan.prefix.pushByCall ? WORD : 2 * WORD) + WORD;
+    LineBuffer operation;
+    if (!planValueLines(turn, plan) || !keepsOperand(plan, ins) ||
+        !appendOperation(plan.store, operand, constant, operation))
+        return DECLINED;
+    int bytes = ins.size;
+    for (int i = 0; i < plan.count; ++i) {
+        int lineBytes = measureValueLine(plan, i, Form::DIRECT, "");
+        if (lineBytes < 0)
+            return DECLINED;
+        bytes += lineBytes;
+    }
+    for (int i = 0; i < plan.count; ++i)
+        addValueLine(plan, i, Form::DIRECT, "", out);
+    out.append(operation.view());
+    out.endLine();
+    return {plan.consumed(), plan.inputBytes - bytes};
 }
