@@ -302,6 +302,7 @@ TEST(ShorterForms, DeclineWhereTheProofOrTheFormFails) {
         {"an offset whose carry is read", " LI 8,TAB| AI 8,4| JOC C$1"},
         {"a constant address still read", " LI 8,TAB| MOV *8,@Y| MOV 8,@Z"},
         {"a byte without its shift", " LI 8,TAB| MOVB *8,8| MOV 8,@Y"},
+        {"an indexed offset used twice", " AI 8,TAB| MOV *8,*8| LI 8,0"},
         {"an indexed offset still read", " AI 8,TAB| MOV *8,@Y| MOV 8,@Z"},
         {"a pushed operand written meanwhile",
          " MOV @X,8| BL 15| MOV @K,8| INC @X| A *14+,8| MOV 8,@Y"},
