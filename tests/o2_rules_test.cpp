@@ -298,6 +298,7 @@ TEST(ShorterForms, DeclineWhereTheProofOrTheFormFails) {
     checkDeclined({
         {"a test after a byte load", " MOVB @X,8| CI 8,0| JEQ C$5"},
         {"a test after ABS", " ABS 8| CI 8,0| JEQ C$5"},
+        {"a test after a store that moves register 8 on", " MOV 8,*8+| CI 8,0| JEQ C$5"},
         {"a pop whose carry is read", " AI 14,4| JOC C$1"},
         {"an offset whose carry is read", " LI 8,TAB| AI 8,4| JOC C$1"},
         {"a constant address still read", " LI 8,TAB| MOV *8,@Y| MOV 8,@Z"},

@@ -36,14 +36,15 @@ const DecodedLine* instructionAt(const Turn& turn, int i) {
 // True when the line sets L>, A> and EQ by comparing register 8's whole new word with 0: a word
 // instruction that writes register 8 as its operand and sets them from its result (MOV x,8, LI,
 // A, S, INC, a shift, ...; not ABS, which compares the old value, nor CLR, SETO, SWPB, MPY, DIV,
-// which set none or others), or a move of register 8's word elsewhere.
+// which set none or others), or a move of register 8's word elsewhere that leaves register 8 as
+// it is (not to *8+).
 bool comparesRegister8WithZero(const Instruction& ins) {
     Status status = statusOf(ins);
     if (ins.byteAccess || (status != Status::RESULT && status != Status::RESULT_CARRY &&
                            status != Status::ARITHMETIC))
         return false;
     if (isMnemonic(ins, "MOV") && isRegister(ins.source, VALUE_REGISTER))
-        return true;
+        return (ins.writes & registerBit(VALUE_REGISTER)) == 0; // not MOV 8,*8+
     bool secondWritten = (ins.row->access & WRITES_SECOND) != 0;
     const Operand& written = secondWritten ? ins.destination : ins.source;
     return ((ins.row->access & (WRITES_FIRST | WRITES_SECOND)) != 0) &&
