@@ -7,12 +7,13 @@
 // - the output file starts with the header line, every output line ends in CR LF and holds at
 //   most 81 characters (a rewrite may lengthen an 80-character line by one);
 // - the lines-read total equals the number of lines of the input under the line model below;
-// - every rewrite replaces lines by fewer lines, and with no rewrite the output is the header
-//   followed by the input lines exactly as the line model delivers them;
+// - every rewrite saves at least a word and never adds lines (at the default level it drops
+//   lines), and with no rewrite the output is the header followed by the input lines exactly
+//   as the line model delivers them;
 // - the same input with CR LF for every lone LF gives the same console and output bytes (the
 //   tool copies CR LF lines in runs straight from its input block, LF lines one by one);
 // - no file is left open;
-// - all of it at the default level and at -O2.
+// - all of it at the default level, at -O2 and at -O2 with the calling convention.
 #include "driver/driver.h"
 
 #include <fcntl.h>
@@ -186,9 +187,9 @@ struct Run {
     std::string output;
 };
 
-// Runs the whole tool at `level` (nullptr for the default, or "-O2") on `bytes` as the input
-// file and returns its console and output file.
-Run runTool(std::string_view bytes, const char* level) {
+// Runs the whole tool with `options` (none for the default level) on `bytes` as the input file
+// and returns its console and output file.
+Run runTool(std::string_view bytes, const std::vector<std::string>& options) {
     writeWhole(inputPath, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     unlink(outputPath.c_str());
     std::fflush(stdout);
@@ -196,14 +197,22 @@ Run runTool(std::string_view bytes, const char* level) {
         fail("cannot empty the console file");
 
     // Fresh writable copies: the tool lower-cases the names in place.
-    char program[] = "velm";
-    std::string optionText = level != nullptr ? level : "";
-    std::vector<char> option(optionText.c_str(), optionText.c_str() + optionText.size() + 1);
-    std::vector<char> input(inputPath.c_str(), inputPath.c_str() + inputPath.size() + 1);
-    std::vector<char> output(outputPath.c_str(), outputPath.c_str() + outputPath.size() + 1);
-    char* argv[] = {program, option.data(), input.data(), output.data(), nullptr};
+    std::vector<std::vector<char>> texts;
+    texts.reserve(options.size() + 3);
+    auto add = [&](const std::string& text) {
+        texts.emplace_back(text.c_str(), text.c_str() + text.size() + 1);
+    };
+    add("velm");
+    for (const std::string& option : options)
+        add(option);
+    add(inputPath);
+    add(outputPath);
+    std::vector<char*> argv;
+    for (std::vector<char>& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
     int freeBefore = lowestFreeDescriptor();
-    int status = level != nullptr ? runVelm(4, argv) : runVelm(3, argv + 1);
+    int status = runVelm(static_cast<int>(argv.size() - 1), argv.data());
     std::fflush(stdout);
     if (lowestFreeDescriptor() != freeBefore)
         fail("a file was left open");
@@ -226,10 +235,10 @@ std::string withCrLf(const uint8_t* data, std::size_t size) {
     return text;
 }
 
-// Runs the tool at `level` on the input and checks everything above.
-void checkLevel(const uint8_t* data, std::size_t size, const char* level) {
+// Runs the tool with `options` on the input and checks everything above.
+void checkLevel(const uint8_t* data, std::size_t size, const std::vector<std::string>& options) {
     const auto [console, out] =
-        runTool(std::string_view(reinterpret_cast<const char*>(data), size), level);
+        runTool(std::string_view(reinterpret_cast<const char*>(data), size), options);
     std::string_view rest = console;
     if (!rest.starts_with(BANNER))
         fail("console does not start with the banner", console);
@@ -256,8 +265,13 @@ void checkLevel(const uint8_t* data, std::size_t size, const char* level) {
             fail("output line longer than 81 characters", out.substr(start, lf + 1 - start));
         start = lf + 1;
     }
-    if (outputLines - 1 > linesRead - rulesApplied)
-        fail("a rewrite did not shorten the program", out);
+    // Every rewrite saves at least one word. The default's rewrites all drop lines; at -O2 a
+    // rewrite may put one shorter line for one (AI 8,1 becomes INC 8), but never adds lines.
+    if (bytesSaved < 2 * rulesApplied)
+        fail("a rewrite saved less than a word", console);
+    const bool dropsLines = options.empty();
+    if (outputLines - 1 > linesRead - (dropsLines ? rulesApplied : 0))
+        fail(dropsLines ? "a rewrite did not shorten the program" : "a rewrite added lines", out);
 
     if (rulesApplied == 0) {
         if (bytesSaved != 0)
@@ -269,7 +283,7 @@ void checkLevel(const uint8_t* data, std::size_t size, const char* level) {
             fail("with no rewrite the output is not the input lines", out, expected);
     }
 
-    const Run crLf = runTool(withCrLf(data, size), level);
+    const Run crLf = runTool(withCrLf(data, size), options);
     if (crLf.console != console || crLf.output != out)
         fail("the input with CR LF line ends gives other output", crLf.output, out);
 }
@@ -277,7 +291,8 @@ void checkLevel(const uint8_t* data, std::size_t size, const char* level) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    checkLevel(data, size, nullptr);
-    checkLevel(data, size, "-O2");
+    static const std::vector<std::string> levels[] = {{}, {"-O2"}, {"-O2", "-fcalling-convention"}};
+    for (const std::vector<std::string>& options : levels)
+        checkLevel(data, size, options);
     return 0;
 }
