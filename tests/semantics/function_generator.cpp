@@ -619,10 +619,21 @@ class Generator {
     // --- statements
 
     Lines statement(int nesting) {
-        static const std::vector<std::pair<const char*, int>> kinds = {
-            {"local", 24},  {"global", 9}, {"compound", 7},  {"incdec", 7}, {"pointer", 6},
-            {"element", 6}, {"call", 8},   {"if", 7},        {"ifelse", 3}, {"while", 3},
-            {"for", 3},     {"return", 1}, {"near form", 14}};
+        static const std::vector<std::pair<const char*, int>> kinds = {{"local", 24},
+                                                                       {"global", 9},
+                                                                       {"compound", 7},
+                                                                       {"incdec", 7},
+                                                                       {"pointer", 6},
+                                                                       {"element", 6},
+                                                                       {"call", 10},
+                                                                       {"if", 7},
+                                                                       {"ifelse", 3},
+                                                                       {"while", 3},
+                                                                       {"for", 3},
+                                                                       {"return", 1},
+                                                                       {"near form", 14},
+                                                                       {"assign and use", 6},
+                                                                       {"discarded value", 4}};
         int total = 0;
         for (const auto& [kind, weight] : kinds) {
             total += weightOf(kind, weight, nesting);
@@ -645,8 +656,8 @@ class Generator {
         if (kind == "return") {
             return nesting > 0 ? weight : 0;
         }
-        if (nesting >= 2 &&
-            (kind == "if" || kind == "ifelse" || kind == "while" || kind == "for")) {
+        if (nesting >= 2 && (kind == "if" || kind == "ifelse" || kind == "while" || kind == "for" ||
+                             kind == "assign and use")) {
             return 0;
         }
         return weight;
@@ -660,7 +671,34 @@ class Generator {
             return global();
         }
         if (kind == "compound") {
-            return compound();
+            return compound(dataInt());
+        }
+        if (kind == "assign and use") { // x = e; then x op= y or if (x): x is in register 8
+            // A static half the time: a local's store keeps its address in register 9 where a
+            // return follows, and the reload then reads the local by another name.
+            std::vector<const Var*> statics = ints(false);
+            std::erase_if(statics, [](const Var* v) { return v->onStack; });
+            const Var& target = rng_.chance(50) ? pick(statics) : dataInt();
+            Lines lines = join({"* assign"}, assign(target, valueFor(target)));
+            // Both on one source line: one comment before them.
+            if (rng_.chance(50)) {
+                const Lines update = compound(target);
+                return join(lines, Lines(update.begin() + 1, update.end()));
+            }
+            const std::string end = label();
+            Condition c;
+            c.left = variable(target);
+            if (rng_.chance(50)) {
+                c.kind = Condition::Kind::Compare;
+                c.op = rng_.pick(std::vector<std::string>{"==", "!=", "<", ">", "<=", ">="});
+                c.right = rng_.chance(50) ? constant(smallConstant()) : variable(anyInt());
+            }
+            lines = join(lines, test(c, end));
+            lines = join(lines, body(nesting + 1, 1));
+            return join(lines, {end});
+        }
+        if (kind == "discarded value") { // e; as a statement: its value is never read
+            return join({"* discarded"}, value(rng_.chance(70) ? leaf() : smallExpression(), 0));
         }
         if (kind == "incdec") {
             return incdec();
@@ -672,7 +710,14 @@ class Generator {
             return elementStore();
         }
         if (kind == "call") {
-            return join({"* call"}, value(callExpression(false), 0));
+            Expr e = callExpression(false);
+            if (rng_.chance(25)) { // two arguments, popped 4 bytes at once
+                static const Routine gotoxy = {"GOTOXY", 2, false};
+                result_.routines[gotoxy.name] = {2, false};
+                e.routine = &gotoxy;
+                e.kids = {expression(0), expression(rng_.chance(50) ? 0 : 1)};
+            }
+            return join({"* call"}, value(e, 0));
         }
         if (kind == "if") {
             const std::string end = label();
@@ -789,6 +834,9 @@ class Generator {
             if (target.index) {
                 return indexValue(target);
             }
+            if (rng_.chance(12)) {
+                return callExpression(true);
+            }
             if (rng_.chance(85)) {
                 return smallExpression();
             }
@@ -816,12 +864,13 @@ class Generator {
         return join({"* global " + target.name}, assign(target, valueFor(target)));
     }
 
-    Lines compound() {
-        const Var& target = dataInt();
+    Lines compound(const Var& target) {
         static const std::string ops = "++++++++----||&&";
         const char op = ops[static_cast<std::size_t>(rng_.below(static_cast<int>(ops.size())))];
-        Expr right = op == '|' || rng_.chance(50) ? constant(smallConstant())
-                                                  : expression(rng_.chance(66) ? 0 : 1);
+        const int x = rng_.below(10);
+        Expr right = op == '|' || x < 4 ? constant(smallConstant())
+                     : x < 8            ? variable(dataInt())
+                                        : expression(rng_.chance(50) ? 0 : 1);
         return join({"* compound"}, assign(target, binary(op, variable(target), std::move(right))));
     }
 
@@ -840,7 +889,11 @@ class Generator {
     // A value to store through a pointer or into an element.
     Expr storedValue(bool byte) {
         if (!byte) {
-            return smallExpression();
+            // Half of them a constant or a variable, stored with the address copied to R9.
+            const int x = rng_.below(4);
+            return x == 0   ? constant(smallConstant())
+                   : x == 1 ? variable(anyInt())
+                            : smallExpression();
         }
         switch (rng_.below(3)) {
         case 0:
@@ -853,12 +906,15 @@ class Generator {
     }
 
     Lines pointerStore() {
-        const Var& p = pick(pointers());
+        // The function's own pointers half the time, where it has some.
+        std::vector<const Var*> own = pointers();
+        std::erase_if(own, [](const Var* v) { return !v->onStack; });
+        const Var& p = !own.empty() && rng_.chance(50) ? pick(own) : pick(pointers());
         const bool byte = p.type == Type::CharPointer;
         const Expr e = storedValue(byte);
         const std::string o = operand(p, 0);
         Lines address = {" MOV " + o + ",8"};
-        if (rng_.chance(50)) {
+        if (rng_.chance(35)) {
             address.push_back((byte ? " INC " : " INCT ") + o);
         }
         return join({"* *p = e"}, storeThrough(address, byte, e));
@@ -909,8 +965,11 @@ class Generator {
     Lines labelInside(const Lines& lines) {
         std::vector<std::size_t> places;
         int depth = 0;
+        // Nor where a jump on the carry or overflow would then follow other lines than the
+        // arithmetic it tests: those bits after a store are not kept (a known limit).
         for (const std::string& line : lines) {
-            if (line.find(",*") != std::string::npos) {
+            if (line.find(",*") != std::string::npos || line.starts_with(" JOC") ||
+                line.starts_with(" JNC") || line.starts_with(" JNO")) {
                 return lines;
             }
         }
@@ -949,7 +1008,11 @@ class Generator {
             ++result_.variants[name];
             return join({std::string("* near form: ") + name}, lines);
         };
-        switch (rng_.below(22)) {
+        const int choice = rng_.below(27);
+        if (choice >= 22) {
+            return storeNearForm(choice - 22);
+        }
+        switch (choice) {
         case 0: // x op= y where x is read and written through a post-incremented register
             return named("operation on *r+ operands",
                          {" LI " + scratch + "," + table, " MOV *" + scratch + "+,8",
@@ -1026,6 +1089,48 @@ class Generator {
         default:
             return named("reload of a stored word through register 8",
                          {" MOV " + p + ",8", " MOV 8,*8", " MOV *8,8", " MOV 8," + ox});
+        }
+    }
+
+    // A store into a local whose value lines the store rules must not take as they stand, or
+    // must take with care.
+    Lines storeNearForm(int choice) {
+        std::vector<const Var*> targets;
+        for (const Var& v : stack_) {
+            if (v.type == Type::Int && !v.index) {
+                targets.push_back(&v);
+            }
+        }
+        if (targets.empty()) {
+            return {"* no data local"};
+        }
+        const Var& t = pick(targets);
+        Lines prefix = {" MOV 14,8"};
+        if (t.offset == 2) {
+            prefix.push_back(" INCT 8");
+        } else if (t.offset != 0) {
+            prefix.push_back(" AI 8," + std::to_string(t.offset));
+        }
+        prefix.push_back(" BL 15");
+        const Lines store = {" MOV *14+,9", " MOV 8,*9"};
+        const auto named = [&](const char* name, const Lines& value) {
+            ++result_.variants[name];
+            return join(join(join({std::string("* near form: ") + name}, prefix), value), store);
+        };
+        switch (choice) {
+        case 0:
+            return named("store whose value reads the pushed slot address",
+                         {" MOV *14,8", " AI 8,2"});
+        case 1: // below the slot: the pushed word itself where the slot is at offset 0
+            return named("store whose value reads below the slot", {" MOV @-2(8),8"});
+        case 2:
+            return named("store whose value reads register 9", {" MOV 9,8", " ANDI 8,255"});
+        case 3:
+            return named("store whose value reads register 11 after the push",
+                         {" MOV 11,8", " INCT 8"});
+        default:
+            return named("store with a label among its value lines",
+                         {" MOV " + operand(dataInt(), 2) + ",8", label(), " AI 8,1"});
         }
     }
 

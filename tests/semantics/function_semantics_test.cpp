@@ -5,6 +5,7 @@
 // rewrites read in-process from the tool's core must reach every -O2 rewrite of the functions'
 // forms a few times.
 #include "function_generator.h"
+#include "rng.h"
 #include "tool_checks.h"
 
 #include <gtest/gtest.h>
@@ -102,11 +103,12 @@ void printCoverage(const Coverage& coverage) {
 TEST(FunctionSemantics, WholeFunctionsKeepTheirMeaningAtEveryLevel) {
     const char* toolPath = std::getenv("VELM_EXE");
     ASSERT_NE(toolPath, nullptr) << "set VELM_EXE to the path of the built velm";
-    const std::uint64_t seed = baseSeed();
+    // Each seed its own programs: the first program's seed is drawn from it.
+    const std::uint64_t seed = Rng(baseSeed()).next();
     Coverage coverage;
     int failures = 0;
     for (int p = 0; p < kPrograms && failures < kFailuresDescribed; ++p) {
-        const std::uint64_t programSeed = seed + 9000 + static_cast<std::uint64_t>(p);
+        const std::uint64_t programSeed = seed + static_cast<std::uint64_t>(p);
         const FunctionProgram program = generateFunctionProgram(programSeed);
         const std::vector<std::string>& lines = program.program.lines;
         const char* lineEnd = p % 2 == 0 ? "\r\n" : "\n";

@@ -116,10 +116,11 @@ struct ExecutionError : std::runtime_error {
 //
 // Every TMS9900 instruction runs, setting the status bits as the CPU does,
 // except IDLE RSET CKON CKOF LREX LWPI LIMI, which change the machine in ways
-// the model does not cover. The text is straight-line: a transfer of control
-// does not move execution. Each transfer and each directive is recorded as an
-// observation; then execution goes on with the next line, as if a jump was not
-// taken and a call returned having changed nothing but R11.
+// the model does not cover. run() takes the text as straight-line: a transfer of
+// control does not move execution. Each transfer and each directive is recorded
+// as an observation; then execution goes on with the next line, as if a jump was
+// not taken and a call returned having changed nothing but R11.
+// runFollowingJumps() also goes where a jump to a label of the text leads.
 class Machine {
   public:
     static constexpr int kMemorySize = 0x10000;
