@@ -890,9 +890,11 @@ class Generator {
     Expr storedValue(bool byte) {
         if (!byte) {
             // Half of them a constant or a variable, stored with the address copied to R9.
-            const int x = rng_.below(4);
+            const int x = rng_.below(8);
             return x == 0   ? constant(smallConstant())
-                   : x == 1 ? variable(anyInt())
+                   : x == 1 ? constant(0)
+                   : x == 2 ? node(Expr::Kind::Neg, smallConstant())
+                   : x == 3 ? variable(anyInt())
                             : smallExpression();
         }
         switch (rng_.below(3)) {
