@@ -3,7 +3,9 @@
 #include "rng.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace semantics {
@@ -1010,9 +1012,9 @@ class Generator {
             ++result_.variants[name];
             return join({std::string("* near form: ") + name}, lines);
         };
-        const int choice = rng_.below(27);
-        if (choice >= 22) {
-            return storeNearForm(choice - 22);
+        const int choice = rng_.below(28);
+        if (choice >= 23) {
+            return storeNearForm(choice - 23);
         }
         switch (choice) {
         case 0: // x op= y where x is read and written through a post-incremented register
@@ -1088,6 +1090,10 @@ class Generator {
         case 20:
             return named("address in register 9 with register 8 read after",
                          {" MOV " + p + ",8", " MOV 8,9", " INC 8", " MOV 8,*9"});
+        case 21: // an address held in a register, copied to register 9 through register 8
+            return named("address from a register copied to register 9",
+                         {" LI " + scratch + "," + table, " MOV " + scratch + ",8", " MOV 8,9",
+                          " MOV " + oy + ",8", " MOV 8,*9"});
         default:
             return named("reload of a stored word through register 8",
                          {" MOV " + p + ",8", " MOV 8,*8", " MOV *8,8", " MOV 8," + ox});
