@@ -657,6 +657,66 @@ TEST(EquivalenceCheck, DetectsWrongRewrites) {
     }
 }
 
+// Runs that follow jumps, and the calling convention: what may differ where, and what may not.
+TEST(EquivalenceCheck, FollowsJumpsAndAllowsOnlyWhatTheConventionAssumes) {
+    const Routines reads8 = {{"F", {0, true}}, {"G", {2, false}}};
+    const Routines stackOnly = {{"F", {0, false}}, {"G", {1, false}}};
+    struct FlowCase {
+        const char* name;
+        const char* input;
+        const char* output;
+        bool convention;
+        const Routines* routines;
+        const char* difference; // expected start of the report; "" when equal
+    };
+    const FlowCase cases[] = {
+        {"the lines jumped over are not run", " JMP C$1/ LI 3,7/C$1/ MOV 3,@X",
+         " JMP C$1/ LI 3,9/C$1/ MOV 3,@X", false, nullptr, ""},
+        {"register 8 at a jump ahead is not compared", " LI 8,1/ JMP C$1/C$1/ LI 8,2",
+         " LI 8,5/ JMP C$1/C$1/ LI 8,2", false, nullptr, ""},
+        {"register 3 at a jump ahead is", " LI 3,1/ JMP C$1/C$1/ LI 3,2",
+         " LI 3,5/ JMP C$1/C$1/ LI 3,2", false, nullptr, "point 1: R3"},
+        {"register 8 at a jump back is", "C$1/ LI 8,1/ JMP C$1/ LI 8,0",
+         "C$1/ LI 8,2/ JMP C$1/ LI 8,0", false, nullptr, "point 1: R8"},
+        {"a jump ahead that goes the other way", " LI 3,0/ JEQ C$1/ LI 4,1/C$1",
+         " LI 3,1/ JEQ C$1/ LI 4,1/C$1", false, nullptr, "point 1: taken"},
+        {"register 9 at a call without the convention", " LI 9,1/ BL @F/ LI 9,0",
+         " LI 9,2/ BL @F/ LI 9,0", false, nullptr, "point 1: R9"},
+        {"register 9 at a call under it, and given one value after it", " LI 9,1/ BL @F/ MOV 9,@X",
+         " LI 9,2/ BL @F/ MOV 9,@X", true, nullptr, ""},
+        {"register 9 at a return under it", " LI 9,1/ B *11", " LI 9,2/ B *11", true, nullptr, ""},
+        {"register 3 at a call under it", " LI 3,1/ BL @F/ LI 3,0", " LI 3,2/ BL @F/ LI 3,0", true,
+         nullptr, "point 1: R3"},
+        {"register 8 at a call of a routine that reads it", " LI 8,1/ BL @F", " LI 8,2/ BL @F",
+         true, &reads8, "point 1: R8"},
+        {"register 8 at a call of a routine that does not, which returns a value",
+         " LI 8,1/ BL @F/ MOV 8,@X", " LI 8,2/ BL @F/ MOV 8,@X", true, &stackOnly, ""},
+        {"the stack pointer at a call, the argument the same",
+         " LI 8,5/ BL 15/ BL 15/ BL @G/ AI 14,4/ MOV 8,@X",
+         " LI 8,5/ BL 15/ BL @G/ INCT 14/ MOV 8,@X", true, &stackOnly, ""},
+        {"the stack pointer at a call, an argument not the same",
+         " LI 8,5/ BL 15/ BL 15/ BL @G/ AI 14,4", " LI 8,5/ BL 15/ BL @G/ INCT 14", true, &reads8,
+         "point 1: argument 2"},
+        {"the stack pointer at a call of a routine not known", " BL 15/ BL 15/ BL @H/ AI 14,4",
+         " BL 15/ BL @H/ INCT 14", true, &reads8, "point 1: R14"},
+    };
+    for (const FlowCase& c : cases) {
+        const std::string report = compareFrom(
+            splitLines(c.input), splitLines(c.output), {}, 99,
+            {.followsJumps = true, .callingConvention = c.convention, .routines = c.routines});
+        if (std::string(c.difference).empty()) {
+            EXPECT_EQ(report, "") << c.name;
+        } else {
+            EXPECT_TRUE(report.starts_with(c.difference)) << c.name << ": " << report;
+        }
+    }
+    // Each jump back is taken twice, then passed.
+    Machine loop = interpreterStart();
+    loop.runFollowingJumps(splitLines("C$1/ INC 3/ JMP C$1/ MOV 3,@X"), {});
+    EXPECT_EQ(loop.readWord(0x2000), 0x1234 + 3);
+    EXPECT_EQ(loop.observations().size(), 3u);
+}
+
 // The random start states vary the status register and the CRU too, so that
 // a difference in either can show.
 TEST(EquivalenceCheck, StartsFromRandomStatusAndCru) {
@@ -820,12 +880,11 @@ std::string patternReport(const std::vector<std::string>& lines, std::size_t at,
 
 // True when `row` is one of the stores through a pushed stack address.
 bool isStoreRow(const RuleRow* row) {
-    for (const RuleRow& store :
-         {rule_lines::STORE_DIRECT, rule_lines::STORE_COMPUTED_VALUE,
-          rule_lines::STORE_IMMEDIATE_OP, rule_lines::STORE_MEMORY_OP,
-          rule_lines::STORE_BYTE_POST_INCREMENT, rule_lines::STORE_WORD_INDEXED,
-          rule_lines::STORE_BYTE_INDEXED, rule_lines::STORE_CONSTANT_OFFSET,
-          rule_lines::STORE_CONSTANT}) {
+    for (const RuleRow& store : {rule_lines::STORE_DIRECT, rule_lines::STORE_COMPUTED_VALUE,
+                                 rule_lines::STORE_IMMEDIATE_OP, rule_lines::STORE_MEMORY_OP,
+                                 rule_lines::STORE_BYTE_POST_INCREMENT,
+                                 rule_lines::STORE_WORD_INDEXED, rule_lines::STORE_BYTE_INDEXED,
+                                 rule_lines::STORE_CONSTANT_OFFSET, rule_lines::STORE_CONSTANT}) {
         if (isRow(row, store))
             return true;
     }

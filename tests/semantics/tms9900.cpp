@@ -132,6 +132,9 @@ constexpr std::uint16_t kArithmeticBits = kCompareBits | status::kCarry | status
 // The return address a call leaves in R11. Any value serves: the comparison
 // leaves R11 out, and nothing in the straight-line text returns to it.
 constexpr std::uint16_t kReturnAddress = 0xB11A;
+// Register 9 after a call or a return under the calling convention.
+constexpr std::uint16_t kRegister9BeyondCalls = 0x9C9C;
+constexpr std::uint16_t kInterruptMask = 0x000F;
 
 // All the bits of a byte or a word.
 std::uint16_t widthMask(bool isByte) {
@@ -668,8 +671,8 @@ void Machine::apply(const detail::AluResult& result, std::uint16_t address, bool
 }
 
 // Records the state at an observation point.
-void Machine::observe(const std::string& text, bool transfers) {
-    observations_.push_back({line_, text, transfers, state()});
+void Machine::observe(const std::string& text, bool transfers, JumpKind jump) {
+    observations_.push_back({line_, text, transfers, state(), jump});
 }
 
 // An immediate or address: an optional sign, then decimal numbers, ">hex" numbers, character
@@ -971,6 +974,31 @@ Machine::Placement Machine::layOut(const std::string& line) {
 
 // Lays the lines out, then runs them in order, each with "$" at its own address.
 void Machine::run(const std::vector<std::string>& lines) {
+    runLines(lines, false);
+}
+
+void Machine::runFollowingJumps(const std::vector<std::string>& lines, const FlowOptions& options) {
+    flow_ = options;
+    labelLines_.clear();
+    takenBack_.clear();
+    std::map<std::string, int> definitions;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Fields f = readFields(lines[i]);
+        if (isLabel(f.label) && ++definitions[f.label] == 1) {
+            labelLines_[f.label] = i;
+        }
+    }
+    for (const auto& [label, count] : definitions) {
+        if (count > 1) {
+            labelLines_.erase(label);
+        }
+    }
+    runLines(lines, true);
+}
+
+// Lays the lines out, then runs them, in order or following jumps.
+void Machine::runLines(const std::vector<std::string>& lines, bool followJumps) {
+    followJumps_ = followJumps;
     labels_.clear();
     location_ = kCodeStart;
     std::vector<Placement> placements;
@@ -978,18 +1006,21 @@ void Machine::run(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
         placements.push_back(layOut(line));
     }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t i = 0; i < lines.size(); i = next_) {
         line_ = i + 1;
+        next_ = i + 1;
         location_ = placements[i].address;
         try {
             runLine(lines[i]);
         } catch (const ExecutionError& e) {
             line_ = 0;
+            followJumps_ = false;
             throw ExecutionError("line " + std::to_string(i + 1) + " \"" + lines[i] +
                                  "\": " + e.what());
         }
     }
     line_ = 0;
+    followJumps_ = false;
     location_ = placements.empty() ? kCodeStart : placements.back().next;
 }
 
@@ -1031,7 +1062,24 @@ void Machine::runLine(const std::string& line) {
         if (!noOperands) {
             evaluate(oneOperand(operands), true); // a target must be there
         }
-        observe(text, jump->taken(status_));
+        const bool taken = jump->taken(status_);
+        const auto target =
+            followJumps_ && !noOperands ? labelLines_.find(operands) : labelLines_.end();
+        if (target == labelLines_.end()) {
+            return observe(text, taken);
+        }
+        const std::size_t here = line_ - 1;
+        if (target->second > here) {
+            observe(text, taken, JumpKind::Ahead);
+        } else {
+            observe(text, taken, JumpKind::Back);
+            if (taken && takenBack_[here]++ >= flow_.takenBack) {
+                return;
+            }
+        }
+        if (taken) {
+            next_ = target->second;
+        }
         return;
     }
     const Opcode* op = findRow(kOpcodes, mnemonic);
@@ -1208,8 +1256,20 @@ void Machine::executeStoreRegister(const std::string& mnemonic, const std::strin
 // the word at R14 = R8.
 void Machine::executeTransfer(const std::string& mnemonic, const std::string& operands,
                               const std::string& text) {
+    // Under the calling convention the code beyond a call or a return sets register 9 and the
+    // status bits before it reads them: both get fixed values.
+    const auto beyondConvention = [&] {
+        if (followJumps_ && flow_.callingConvention) {
+            setReg(9, kRegister9BeyondCalls);
+            status_ = static_cast<std::uint16_t>(status_ & kInterruptMask);
+        }
+    };
     if (mnemonic == "RT" || mnemonic == "RTWP") {
-        return observe(text, true);
+        observe(text, true);
+        if (mnemonic == "RT") {
+            beyondConvention();
+        }
+        return;
     }
     std::string target = operands;
     if (mnemonic == "XOP") {
@@ -1232,6 +1292,26 @@ void Machine::executeTransfer(const std::string& mnemonic, const std::string& op
         setReg(11, kReturnAddress);
     }
     observe(text, true);
+    if (mnemonic == "BL" ||
+        (mnemonic == "B" && op.mode == Operand::Mode::Indirect && op.reg == 11)) {
+        beyondConvention();
+    }
+    if (mnemonic == "BL" && op.mode == Operand::Mode::Symbolic && followJumps_ &&
+        flow_.callingConvention && flow_.routines != nullptr) {
+        const auto routine = flow_.routines->find(operands.substr(1));
+        if (routine != flow_.routines->end()) {
+            // The routine's value, from its arguments and what it reads of register 8.
+            std::uint16_t value = 0x5A5A;
+            for (int i = 0; i < routine->second.stackWords; ++i) {
+                value = static_cast<std::uint16_t>(
+                    value * 31 + readWord(static_cast<std::uint16_t>(reg(14) + 2 * i)));
+            }
+            if (routine->second.register8) {
+                value = static_cast<std::uint16_t>(value * 31 + reg(8));
+            }
+            setReg(8, value);
+        }
+    }
 }
 
 namespace {
@@ -1266,13 +1346,22 @@ std::string compareWrites(const std::string& what, const std::vector<Write>& wan
     return {};
 }
 
+// What a comparison at one point leaves out: registers, and under the calling convention at a
+// call the stack but the routine's arguments (-1: the stack is compared as it stands).
+struct Leniency {
+    std::uint16_t registers = 1u << 11; // R11, which " BL 15" clobbers with a return address
+    int argumentWords = -1;
+};
+
 // The first difference between two states that two runs reached at the same
 // point, or an empty text.
 std::string compareStates(const Machine& expected, const State& want, const Machine& actual,
-                          const State& got, std::uint16_t stackFloor,
-                          const CompareOptions& options) {
+                          const State& got, std::uint16_t stackFloor, const CompareOptions& options,
+                          const Leniency& leniency = {}) {
+    const bool arguments = leniency.argumentWords >= 0;
     for (std::size_t n = 0; n < 16; ++n) {
-        if (n != 11 && want.registers[n] != got.registers[n]) {
+        if ((leniency.registers >> n & 1) == 0 && !(arguments && n == 14) &&
+            want.registers[n] != got.registers[n]) {
             return "R" + std::to_string(n) + ": expected " + hex(want.registers[n]) + ", got " +
                    hex(got.registers[n]);
         }
@@ -1280,8 +1369,29 @@ std::string compareStates(const Machine& expected, const State& want, const Mach
     if (options.compareStatus && want.status != got.status) {
         return "status: expected " + hex(want.status) + ", got " + hex(got.status);
     }
-    // Both stack pointers are equal here (R14 compared above).
-    const std::uint16_t stackTop = want.registers[14];
+    // The stack pointers are equal here (R14 compared above), unless only the arguments of a
+    // call stand for the stack: then each run's are compared, and the stack below the higher
+    // stack pointer's last argument is left out.
+    std::uint16_t stackTop = want.registers[14];
+    if (arguments) {
+        for (int i = 0; i < leniency.argumentWords; ++i) {
+            const auto wantAt = static_cast<std::uint16_t>(want.registers[14] + 2 * i);
+            const auto gotAt = static_cast<std::uint16_t>(got.registers[14] + 2 * i);
+            const int wantWord = want.memory[wantAt] << 8 | want.memory[wantAt + 1u];
+            const int gotWord = got.memory[gotAt] << 8 | got.memory[gotAt + 1u];
+            if (wantWord != gotWord) {
+                return "argument " + std::to_string(i + 1) + ": expected " +
+                       hex(static_cast<unsigned>(wantWord)) + ", got " +
+                       hex(static_cast<unsigned>(gotWord));
+            }
+        }
+        // The routine reads nothing of the stack but its arguments: the words the caller has
+        // pushed above them, and its frame, are compared where the caller reads them.
+        stackTop =
+            std::max(options.stackBase,
+                     static_cast<std::uint16_t>(std::max(want.registers[14], got.registers[14]) +
+                                                2 * leniency.argumentWords));
+    }
     // Writes to the dead stack, and to the pushes below options.stackBase, are not compared.
     const std::uint16_t hiddenTop = std::max(stackTop, options.stackBase);
     const auto hidden = [&](std::uint16_t address) {
@@ -1354,8 +1464,37 @@ std::string compareRuns(const Machine& expected, const Machine& actual, std::uin
             return point + "taken: expected " + (want[i].transfers ? "yes" : "no") + ", got " +
                    (got[i].transfers ? "yes" : "no") + where;
         }
-        const std::string difference =
-            compareStates(expected, want[i].state, actual, got[i].state, stackFloor, options);
+        Leniency leniency;
+        if (options.followsJumps) {
+            if (want[i].transfers != got[i].transfers) {
+                return point + "taken: expected " + (want[i].transfers ? "yes" : "no") + ", got " +
+                       (got[i].transfers ? "yes" : "no") + where;
+            }
+            if (want[i].jump == JumpKind::Ahead) {
+                leniency.registers |= 1u << 8 | 1u << 9;
+            }
+        }
+        if (options.callingConvention) {
+            const std::string& text = want[i].text;
+            const std::size_t mnemonic = text.find_first_not_of(' ');
+            const std::string_view line =
+                std::string_view(text).substr(mnemonic == std::string::npos ? 0 : mnemonic);
+            const bool call = line.starts_with("BL ") && line != "BL 15";
+            if (call || line == "B *11" || line == "RT") {
+                leniency.registers |= 1u << 9;
+            }
+            if (call && line.starts_with("BL @") && options.routines != nullptr) {
+                const auto routine = options.routines->find(std::string(line.substr(4)));
+                if (routine != options.routines->end()) {
+                    leniency.argumentWords = routine->second.stackWords;
+                    if (!routine->second.register8) {
+                        leniency.registers |= 1u << 8;
+                    }
+                }
+            }
+        }
+        const std::string difference = compareStates(expected, want[i].state, actual, got[i].state,
+                                                     stackFloor, options, leniency);
         if (!difference.empty()) {
             return point + difference + where;
         }

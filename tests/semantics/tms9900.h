@@ -62,11 +62,36 @@ struct State {
 // A line where control may leave the straight-line text (a jump, branch,
 // call, return, X or XOP) or where the text holds something other than
 // instructions (a directive), with the state there.
+// Where a jump of a run that follows jumps (Machine::runFollowingJumps) leads, for the
+// comparison: a jump out of the lines, or a transfer of another kind, is `Out`.
+enum class JumpKind : unsigned char { Out, Ahead, Back };
+
 struct Observation {
     std::size_t line = 0;   // 1-based in the lines given to run(); 0 from execute()
     std::string text;       // label, mnemonic and operands, as compared
     bool transfers = false; // a transfer whose condition holds; false for a directive
     State state;
+    JumpKind jump = JumpKind::Out;
+};
+
+// What a routine reads when it is called, under the compiler's calling convention.
+struct RoutineInputs {
+    int stackWords = 0;     // its arguments, from the stack pointer up
+    bool register8 = false; // it takes a value in register 8 too (the runtime's C$MUL, ...)
+};
+using Routines = std::map<std::string, RoutineInputs>;
+
+// How runFollowingJumps runs the lines.
+struct FlowOptions {
+    // Times each jump back to a label is taken; after that it is passed as if its condition
+    // failed, so that every run ends.
+    int takenBack = 2;
+    // The compiler's calling convention: the code beyond a call (BL to anything but register 15)
+    // or a return (B *11, RT) sets register 9 and the status bits before it reads them. After
+    // the observation both get fixed values, the same in every run; and a routine named in
+    // `routines` returns in register 8 a value made from what it reads.
+    bool callingConvention = false;
+    const Routines* routines = nullptr;
 };
 
 namespace detail {
@@ -91,10 +116,11 @@ struct ExecutionError : std::runtime_error {
 //
 // Every TMS9900 instruction runs, setting the status bits as the CPU does,
 // except IDLE RSET CKON CKOF LREX LWPI LIMI, which change the machine in ways
-// the model does not cover. The text is straight-line: a transfer of control
-// does not move execution. Each transfer and each directive is recorded as an
-// observation; then execution goes on with the next line, as if a jump was not
-// taken and a call returned having changed nothing but R11.
+// the model does not cover. run() takes the text as straight-line: a transfer of
+// control does not move execution. Each transfer and each directive is recorded
+// as an observation; then execution goes on with the next line, as if a jump was
+// not taken and a call returned having changed nothing but R11.
+// runFollowingJumps() also goes where a jump to a label of the text leads.
 class Machine {
   public:
     static constexpr int kMemorySize = 0x10000;
@@ -126,6 +152,10 @@ class Machine {
     // ExecutionError, naming the line, on an unknown mnemonic or symbol, a
     // bad register or any other line it does not understand.
     void run(const std::vector<std::string>& lines);
+    // Runs the lines as run() does, but a jump to a label of the lines (a plain name defined by
+    // one line) goes there when its condition holds, within `options.takenBack` for a jump back.
+    // Every jump is still an observation, with where it leads.
+    void runFollowingJumps(const std::vector<std::string>& lines, const FlowOptions& options);
     // Lays out one line after those run or executed before, and runs it.
     void execute(const std::string& line);
 
@@ -162,7 +192,8 @@ class Machine {
     int cruAddress(int displacement) const;
     std::uint16_t registerAddress(int n) const;
     void apply(const detail::AluResult& result, std::uint16_t address, bool isByte);
-    void observe(const std::string& text, bool transfers);
+    void observe(const std::string& text, bool transfers, JumpKind jump = JumpKind::Out);
+    void runLines(const std::vector<std::string>& lines, bool followJumps);
 
     void executeTwoGeneral(const Opcode& op, const std::string& operands);
     void executeOneGeneral(const Opcode& op, const std::string& operand);
@@ -189,6 +220,13 @@ class Machine {
     std::uint16_t location_ = kCodeStart; // the address of the line being run, "$"
     // The labels of the lines laid out; no value for one defined twice.
     std::map<std::string, std::optional<std::uint16_t>> labels_;
+    // While following jumps: the line each label stands on, the next line to run, the times
+    // each jump back was taken, and the options.
+    bool followJumps_ = false;
+    FlowOptions flow_;
+    std::map<std::string, std::size_t> labelLines_;
+    std::size_t next_ = 0;
+    std::map<std::size_t, int> takenBack_;
 };
 
 // What compareRuns compares besides registers, memory and the CRU.
@@ -202,6 +240,17 @@ struct CompareOptions {
     // rewrite that drops a push leaves out a store whose word a later push writes again, and
     // only the value that word holds can be seen. Live words are still compared as memory.
     std::uint16_t stackBase = 0;
+    // Runs that follow jumps. At a jump ahead to a label only where it leads and the state but
+    // registers 8 and 9 are compared (a proof follows such a jump, so the value of either may
+    // be dead there); at every other jump the full state, and whether it is taken.
+    bool followsJumps = false;
+    // The compiler's calling convention (see FlowOptions): at a call or a return register 9 is
+    // not compared, and at a call of a routine named here only its argument words from the
+    // stack pointer up, each run's own, stand for the stack (the routine reads nothing above
+    // them, and may be called with the stack pointer elsewhere), and register 8 only where the
+    // routine reads it.
+    bool callingConvention = false;
+    const Routines* routines = nullptr;
 };
 
 // Compares two finished runs that started from the same state, first at each

@@ -5,6 +5,7 @@
 #include "io/line_window.h"
 #include "io/run_counters.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iomanip>
 #include <sstream>
@@ -12,7 +13,18 @@
 namespace semantics {
 
 std::string levelName(const LevelOptions& level) {
-    return level.empty() ? "the default level" : level.front();
+    if (level.empty()) {
+        return "the default level";
+    }
+    std::string name;
+    for (const std::string& option : level) {
+        name += (name.empty() ? "" : " ") + option;
+    }
+    return name;
+}
+
+bool assumesConvention(const LevelOptions& level) {
+    return std::find(level.begin(), level.end(), "-fcalling-convention") != level.end();
 }
 
 std::string listing(const std::vector<std::string>& lines) {
@@ -30,13 +42,22 @@ std::string compareFrom(const std::vector<std::string>& input,
     randomizeState(start, constraints, stateSeed);
     Machine before = start;
     Machine after = start;
+    const FlowOptions flow{.callingConvention = options.callingConvention,
+                           .routines = options.routines};
+    const auto run = [&](Machine& machine, const std::vector<std::string>& lines) {
+        if (options.followsJumps) {
+            machine.runFollowingJumps(lines, flow);
+        } else {
+            machine.run(lines);
+        }
+    };
     try {
-        before.run(input);
+        run(before, input);
     } catch (const ExecutionError& e) {
         return std::string("input does not run: ") + e.what();
     }
     try {
-        after.run(output);
+        run(after, output);
     } catch (const ExecutionError& e) {
         return std::string("output does not run: ") + e.what();
     }
@@ -65,7 +86,8 @@ int reportedTotal(const std::string& console, const std::string& label) {
 }
 
 std::map<std::size_t, Rewrite> rewritesAtO2(const std::vector<std::string>& lines,
-                                            std::vector<std::string>& output) {
+                                            std::vector<std::string>& output,
+                                            bool callingConvention) {
     TempDir dir;
     const std::filesystem::path path = dir.file("in.asm");
     writeFile(path, crlfLines(lines));
@@ -81,7 +103,10 @@ std::map<std::size_t, Rewrite> rewritesAtO2(const std::vector<std::string>& line
     }
     outputChannel = openMemoryChannel(written);
     rewriteLog = &log;
-    scanInput(Level::O2);
+    RuleSettings settings;
+    settings.level = Level::O2;
+    settings.callingConvention = callingConvention;
+    scanInput(settings);
     rewriteLog = nullptr;
     closeChannel(inputChannel);
     closeChannel(outputChannel);
@@ -99,6 +124,9 @@ std::map<std::size_t, Rewrite> rewritesAtO2(const std::vector<std::string>& line
         Rewrite& rewrite = rewrites[static_cast<std::size_t>(record.firstLine)];
         rewrite.rule = record.steps.front().rule;
         rewrite.steps = static_cast<int>(record.steps.size());
+        for (const RewriteStep& step : record.steps) {
+            rewrite.rules.push_back(step.rule);
+        }
         rewrite.linesReplaced = record.linesReplaced;
         for (std::int64_t at = from; at < record.outputEnd; ++at) {
             rewrite.output.push_back(output.at(static_cast<std::size_t>(at)));
@@ -133,10 +161,11 @@ std::uint64_t stateSeed(std::uint64_t programSeed, int state) {
 // The first difference over all the states of a program, or an empty text.
 std::string firstDifference(const std::vector<std::string>& input,
                             const std::vector<std::string>& output, const GeneratedProgram& program,
-                            std::uint64_t programSeed) {
+                            std::uint64_t programSeed, const CompareOptions& options) {
     for (int s = 0; s < kStatesPerProgram; ++s) {
         const std::uint64_t seed = stateSeed(programSeed, s);
-        const std::string difference = compareFrom(input, output, program.constraints, seed);
+        const std::string difference =
+            compareFrom(input, output, program.constraints, seed, options);
         if (!difference.empty()) {
             return difference + " (state seed " + std::to_string(seed) + ")";
         }
@@ -147,7 +176,7 @@ std::string firstDifference(const std::vector<std::string>& input,
 // Narrows a failing program to its shortest failing stretch between two cut
 // points, and describes it: input, output and the first difference.
 std::string describeFailure(const GeneratedProgram& program, std::uint64_t programSeed,
-                            const LevelOptions& level) {
+                            const LevelOptions& level, const CompareOptions& options) {
     const auto attempt = [&](std::size_t from, std::size_t to, std::vector<std::string>& input,
                              std::vector<std::string>& output) {
         input.assign(program.lines.begin() + static_cast<std::ptrdiff_t>(from),
@@ -157,7 +186,7 @@ std::string describeFailure(const GeneratedProgram& program, std::uint64_t progr
         if (!splitOutput(run.output, output)) {
             return std::string("no output file");
         }
-        return firstDifference(input, output, program, programSeed);
+        return firstDifference(input, output, program, programSeed, options);
     };
     std::vector<std::string> input;
     std::vector<std::string> output;
