@@ -161,9 +161,10 @@ bool planStackPointerMove(const Instruction& ins, Progress& progress, bool& hand
 
 // A value line that may transfer control: with the compiler's calling convention, a call of a
 // routine at a symbolic address. The routine reads its arguments from the stack, where they keep
-// their places relative to register 14, and nothing above them, reads neither register 8 nor 9,
-// and returns its value in register 8; it may change register 9, so only the direct store
-// follows it. Anything else declines.
+// their places relative to register 14, and nothing above them, reads register 9 never and
+// register 8 only where the lines before it set it (as they do alike in input and output: the
+// compiler's arithmetic routines take an operand there), and returns its value in register 8; it
+// may change register 9, so only the direct store follows it. Anything else declines.
 bool planCall(StorePlan& plan, const Instruction& ins, Progress& progress) {
     if (!plan.callingConvention || !isMnemonic(ins, "BL") || ins.stackMove != 0 ||
         ins.source.mode != OperandMode::SYMBOLIC || progress.awaitingPush)
