@@ -16,6 +16,8 @@
 #include "rules/registers.h"
 #include "rules/rules.h"
 
+#include <memory>
+
 namespace {
 
 constexpr int MAX_VALUE_LINES = O2_WINDOW_LINES; // the window's reach bounds them anyway
@@ -64,8 +66,13 @@ enum class Form : unsigned char {
 
 // The store under test: its prefix, its value lines and what the tests found.
 struct StorePlan {
+    // The value lines are set as they are planned, lines[0, count): a plan is begun on most turns
+    // and most decline after a line or two, so the room for the rest is left as it is.
+    StorePlan() {}
     AddressPrefix prefix;
-    ValueLine lines[MAX_VALUE_LINES];
+    union {
+        ValueLine lines[MAX_VALUE_LINES];
+    };
     int count = 0;
     int lastInstruction = -1;      // the value line that sets register 8 last
     std::string_view store;        // MOV 8,*9 or MOVB *10,*9
@@ -253,8 +260,7 @@ bool planValueLines(const Turn& turn, StorePlan& plan) {
         if (plan.count == MAX_VALUE_LINES || at >= turn.count) // the end of the lines a turn sees
             return false;
         const DecodedLine& decoded = decodedLine(turn, at);
-        ValueLine& line = plan.lines[plan.count++];
-        line = ValueLine{text, &decoded, {}, {}};
+        ValueLine& line = *std::construct_at(&plan.lines[plan.count++], text, &decoded);
         if (decoded.kind == LineKind::COMMENT)
             continue;
         bool wholeByte = isMnemonic(decoded.ins, "MOVB") && equals(turn.line(at + 1), SHIFT_BYTE);
