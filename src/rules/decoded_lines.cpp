@@ -3,6 +3,7 @@
 #include "io/channels.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -41,7 +42,8 @@ struct Entry {
 // the statement that the next turn's rule reads again, so most lines are decoded once for the
 // run. A line met once then displaces the other of its pair, and the lines that keep coming stay.
 // A line the current turn has asked for is never displaced in that turn: its views stay valid.
-constexpr std::size_t TEXT_SETS = 512;
+constexpr std::size_t TEXT_SETS = 1024;
+static_assert(std::has_single_bit(TEXT_SETS), "a set is the top bits of a hash");
 struct TextSet {
     Entry entries[2];
     int lastUsed = 0;
@@ -58,8 +60,12 @@ const DecodedLine END_OF_LINES; // NOT_UNDERSTOOD, empty
 const DecodedLine COMMENT_LINE{LineKind::COMMENT, {}, "*"};
 
 std::size_t hashOf(const Key& key) {
-    uint64_t hash = (key.head * 0x9E3779B97F4A7C15u) ^ (key.tail * 0xC2B2AE3D27D4EB4Fu) ^ key.size;
-    return static_cast<std::size_t>(hash >> 40) % TEXT_SETS;
+    // A product's top bits depend on every bit of its factor, its low bits on the low bits
+    // alone: lines that differ in their last character (MOV 8,@I and MOV 8,@J) differ in the
+    // top byte of `tail`, so the set is taken from the top bits of the mixed words.
+    uint64_t hash = (key.head * 0x9E3779B97F4A7C15u) ^ (key.tail * 0xC2B2AE3D27D4EB4Fu);
+    hash = (hash ^ key.size) * 0x9E3779B97F4A7C15u;
+    return static_cast<std::size_t>(hash >> (64 - std::bit_width(TEXT_SETS - 1)));
 }
 
 bool holds(const Entry& entry, const Key& key, std::string_view line) {
