@@ -86,8 +86,14 @@ int labelAhead(const Turn& turn, int after, std::string_view name) {
     if (name.empty() || name.find_first_of("+-*") != std::string_view::npos ||
         hasLocationCounter(name))
         return -1;
+    // Most lines are instructions or comments, whose first character no label has: that one
+    // comparison settles them.
+    char first = name[0];
     for (int i = after + 1; i < turn.count; ++i) {
-        std::string_view line = turn.line(i);
+        const InputLine& taken = turn.at(i);
+        if (taken.length == 0 || taken.text[0] != first)
+            continue;
+        std::string_view line(taken.text, taken.length);
         if (line.starts_with(name) &&
             line.find_first_not_of(' ', name.size()) == std::string_view::npos)
             return decodedLine(turn, i).kind == LineKind::LABEL ? i : -1;
