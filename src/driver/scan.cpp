@@ -230,7 +230,7 @@ void scanComposing(const RuleSettings& settings) {
         int fromHeld = held.count();
         int fromInput = std::min(lines.count, O2_WINDOW_LINES - fromHeld);
         int64_t id = fromHeld > 0 ? -++heldTurns : lines.firstLine;
-        Turn turn(held.lines(), fromHeld, lines.lines, fromInput, id);
+        Turn turn(held.lines(), fromHeld, lines.lines, fromInput, id, lines.firstLine);
         turn.callingConvention = settings.callingConvention;
         RowMask candidates = candidateRows<ROWS>(turn) & ~settings.disabled;
         if (const RuleRow* row = applyFirstRule(ROWS, candidates, turn, replacement, rewrite)) {
