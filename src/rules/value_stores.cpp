@@ -16,6 +16,7 @@
 #include "rules/registers.h"
 #include "rules/rules.h"
 
+#include <cassert>
 #include <memory>
 
 namespace {
@@ -592,10 +593,21 @@ int measureIn9(const Turn& turn, StorePlan& plan) {
 // where register 9 is dead after the store and that is no larger than building the address.
 // Examines the pattern and up to PROOF_LOOKAHEAD lines after it; consumes the pattern.
 Rewrite ruleStoreDirect(const Turn& turn, Replacement& out) {
-    StorePlan plan;
-    if (!planStore(turn, plan) || !isPlainExpression(prefixOffsetText(plan.prefix)) ||
-        !isDeadFrom(turn, plan.consumed(), ADDRESS_REGISTER, Proof::VALUE))
+    // Register 9 is proved dead before the store is planned, where the plan would end: most
+    // stores are followed by a line that reads it, and the proof fails at once. A value line that
+    // pops into register 9 declines the plan (planValueLine), so a plan ends at the first such pop.
+    const AddressPrefix* prefix = readAddressPrefix(turn, PrefixPush::CALL_OR_INLINE);
+    if (prefix == nullptr || !isPlainExpression(prefixOffsetText(*prefix)))
         return DECLINED;
+    int pop = prefix->lines;
+    while (pop < turn.count && !equals(turn.line(pop), POP_9))
+        ++pop;
+    if (pop == turn.count || !isDeadFrom(turn, pop + 2, ADDRESS_REGISTER, Proof::VALUE))
+        return DECLINED;
+    StorePlan plan;
+    if (!planStore(turn, plan))
+        return DECLINED;
+    assert(plan.consumed() == pop + 2);
     int in9 = measureIn9(turn, plan);
     int direct = measureStore(plan, Form::DIRECT);
     if (direct < 0 || (!plan.callsRoutine && in9 >= 0 && in9 < direct))
