@@ -46,7 +46,7 @@ uint64_t lastSerial = 0;
 // the statement that the next turn's rule reads again, so most lines are decoded once for the
 // run. A line met once then displaces the other of its pair, and the lines that keep coming stay.
 // A line the current turn has asked for is never displaced in that turn: its views stay valid.
-constexpr std::size_t TEXT_SETS = 1024;
+constexpr std::size_t TEXT_SETS = 2048;
 static_assert(std::has_single_bit(TEXT_SETS), "a set is the top bits of a hash");
 struct TextSet {
     Entry entries[2];
