@@ -13,12 +13,10 @@ bool isCallOrReturn(const Instruction& ins) {
     return call || ret;
 }
 
-// True when line i is MOVB x,8, x not register 8 nor through it or register 10, and the next
-// line is SRL 8,8: the two write all of register 8 without reading it, as the shift moves the
-// low byte that MOVB keeps out of it, and set L>, A> and EQ from the result.
-bool replacesRegister8(const Turn& turn, int i) {
-    const DecodedLine& line = decodedLine(turn, i);
-    const Instruction& ins = line.ins;
+// True when line i, `ins`, is MOVB x,8, x not register 8 nor through it or register 10, and the
+// next line is SRL 8,8: the two write all of register 8 without reading it, as the shift moves
+// the low byte that MOVB keeps out of it, and set L>, A> and EQ from the result.
+bool replacesRegister8(const Turn& turn, int i, const Instruction& ins) {
     if (!isMnemonic(ins, "MOVB") || !isRegister(ins.destination, VALUE_REGISTER) ||
         !equals(turn.line(i + 1), SHIFT_BYTE))
         return false;
@@ -147,7 +145,7 @@ bool provePathDead(const Turn& turn, Path path, int reg, Proof proof, Paths& pat
         }
         if (ins.transfers)
             return false;
-        if (reg == VALUE_REGISTER && replacesRegister8(turn, i)) {
+        if (reg == VALUE_REGISTER && replacesRegister8(turn, i, ins)) {
             // MOVB x,8 / SRL 8,8: the byte written, then all of register 8 from it.
             return proof == Proof::VALUE || !readsStatus(ins);
         }

@@ -287,6 +287,17 @@ bool planStore(const Turn& turn, StorePlan& plan) {
     return planValueLines(turn, plan);
 }
 
+// True when line i is BL 15 or DECT 14, which begin a push: compared by length first, as most
+// lines have neither's.
+bool isPush(const Turn& turn, int i) {
+    if (i >= turn.count)
+        return false;
+    const InputLine& line = turn.at(i);
+    std::string_view text(line.text, line.length);
+    return (line.length == BL_15.size() && text == BL_15) ||
+           (line.length == DECT_14.size() && text == DECT_14);
+}
+
 // Reads the lines that compute a pointer in register 8 and push it, and plans the value lines;
 // false when the store must decline. The first line writes register 8 without reading it (MOV
 // p,8, LI 8,T), the others may work on it (A 8,8, AI 8,T) or on other things (INC @P of
@@ -299,8 +310,7 @@ bool planPointerStore(const Turn& turn, StorePlan& plan) {
         return false;
     // The push is looked for first, by its text: most loads of register 8 push nothing.
     int push = 1;
-    while (push < MAX_POINTER_LINES && !equals(turn.line(push), BL_15) &&
-           !equals(turn.line(push), DECT_14))
+    while (push < MAX_POINTER_LINES && !isPush(turn, push))
         ++push;
     if (push == MAX_POINTER_LINES)
         return false;
@@ -311,10 +321,8 @@ bool planPointerStore(const Turn& turn, StorePlan& plan) {
         return false;
     int at = 0;
     int bytes = 0;
-    for (;
-         at < MAX_POINTER_LINES && !equals(turn.line(at), BL_15) && !equals(turn.line(at), DECT_14);
-         ++at) {
-        const DecodedLine& line = decodedLine(turn, at);
+    for (; at < push; ++at) {
+        const DecodedLine& line = at == 0 ? first : decodedLine(turn, at);
         const Instruction& ins = line.ins;
         constexpr RegisterSet UNUSED = registerBit(ADDRESS_REGISTER) | registerBit(BYTE_POINTER);
         bool names8 =
