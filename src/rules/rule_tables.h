@@ -456,18 +456,20 @@ template <const auto& ROWS, bool SECOND>
 
 } // namespace quick_test
 
-// Whether the quick tests of ROWS go by the line's second character (quick_test::Groups): at -O2,
-// whose many tests most lines would otherwise meet one by one. The default level's few tests
+// Whether the quick tests of ROWS of line 1 (`SECOND` false) or line 2 go by the line's second
+// character (quick_test::Groups): where the table has many distinct tests of that line, as -O2's
+// has, which most lines would otherwise meet one by one. A few tests, as the default level has,
 // cost less than the indirect call that picks a group.
-template <const auto& ROWS>
-inline constexpr bool GROUPED_QUICK_TESTS = static_cast<const void*>(&ROWS) ==
-                                            static_cast<const void*>(&O2_RULES);
+inline constexpr std::size_t GROUPED_ABOVE = 12; // tests: the default level has 6 and 7, -O2 17, 28
+template <const auto& ROWS, bool SECOND>
+inline constexpr bool GROUPED_QUICK_TESTS =
+    quick_test::PATTERNS_OF<ROWS, SECOND>.count > GROUPED_ABOVE;
 
 // The rows of ROWS, as a mask (bit r for ROWS[r]), whose line-1 tests the line passes: a line
 // whose text stands at `text` where at least nine bytes can be read. Answers as `passesOne`.
 template <const auto& ROWS>
 [[gnu::always_inline]] inline RowMask frontRows(const char* text, std::size_t length) {
-    if constexpr (GROUPED_QUICK_TESTS<ROWS>)
+    if constexpr (GROUPED_QUICK_TESTS<ROWS, false>)
         return quick_test::rowsByGroup<ROWS, false>(text, length);
     constexpr auto& PATTERNS = quick_test::PATTERNS_OF<ROWS, false>;
     return quick_test::rowsPassing<PATTERNS>(text, length,
@@ -477,7 +479,7 @@ template <const auto& ROWS>
 // The rows of ROWS whose line-2 tests the line passes, as frontRows.
 template <const auto& ROWS>
 [[gnu::always_inline]] inline RowMask secondRows(const char* text, std::size_t length) {
-    if constexpr (GROUPED_QUICK_TESTS<ROWS>)
+    if constexpr (GROUPED_QUICK_TESTS<ROWS, true>)
         return quick_test::rowsByGroup<ROWS, true>(text, length);
     constexpr auto& PATTERNS = quick_test::PATTERNS_OF<ROWS, true>;
     return quick_test::rowsPassing<PATTERNS>(text, length,
