@@ -28,8 +28,18 @@ std::string_view textOf(const InputLine& line) {
 // They stand one after another in the input block, so they are copied in one piece. A line that
 // passes a front-line test belongs to the run when the line after it fails the second-line test
 // of every row whose front-line test it passes.
+//
+// Where the run ends at a line a rule may start with, `rows` are the rows whose tests that line
+// and the next pass, as candidateRows finds them for the turn that begins there, and `rowsKnown`
+// is true.
+struct VerbatimRun {
+    int lines = 0;
+    RowMask rows = 0;
+    bool rowsKnown = false;
+};
+
 template <const auto& ROWS>
-int verbatimRun() {
+VerbatimRun verbatimRun() {
     const InputLine* lines = heldLines();
     int count = heldCount();
     int run = 0;
@@ -37,11 +47,23 @@ int verbatimRun() {
         RowMask rows = frontRows<ROWS>(lines[run].text, lines[run].length);
         if (rows == 0)
             continue;
-        if (run + 1 == count ||
-            (rows & secondRows<ROWS>(lines[run + 1].text, lines[run + 1].length)) != 0)
+        if (run + 1 == count)
             break;
+        rows &= secondRows<ROWS>(lines[run + 1].text, lines[run + 1].length);
+        if (rows != 0)
+            return {run, rows, true};
     }
-    return run;
+    return {run, 0, false};
+}
+
+// Writes the first `run` lines of the window, verbatim, as one piece, and consumes them.
+void copyRun(const TurnLines& lines, int run) {
+    const InputLine& last = heldLines()[run - 1];
+    const char* end = last.text + last.length + 2; // after its CR LF
+    writeLines(
+        std::string_view(lines.lines[0].text, static_cast<std::size_t>(end - lines.lines[0].text)),
+        run, outputChannel);
+    consumeLines(run);
 }
 
 // The rows whose tests the turn's lines 1 and 2 pass, by the quick tests.
@@ -164,22 +186,23 @@ template <const auto& ROWS>
 void scanOnce(const RuleSettings& settings) {
     static Replacement replacement; // the lines of the rewrite being tried: room for them all
     Rewrite rewrite;
+    VerbatimRun found; // where a run ended at a line a rule may start with, its rows
     for (;;) {
         TurnLines lines = turnLines();
         if (lines.count == 0)
             return;
-        if (int run = verbatimRun<ROWS>(); run > 0) {
-            const InputLine& last = heldLines()[run - 1];
-            const char* end = last.text + last.length + 2; // after its CR LF
-            writeLines(std::string_view(lines.lines[0].text,
-                                        static_cast<std::size_t>(end - lines.lines[0].text)),
-                       run, outputChannel);
-            consumeLines(run);
-            continue;
+        if (!found.rowsKnown) {
+            found = verbatimRun<ROWS>();
+            if (found.lines > 0) {
+                copyRun(lines, found.lines);
+                continue;
+            }
         }
         Turn turn(lines.lines, lines.count, lines.firstLine);
         turn.callingConvention = settings.callingConvention;
-        RowMask candidates = candidateRows<ROWS>(turn) & ~settings.disabled;
+        RowMask candidates =
+            (found.rowsKnown ? found.rows : candidateRows<ROWS>(turn)) & ~settings.disabled;
+        found = {};
         if (const RuleRow* row = applyFirstRule(ROWS, candidates, turn, replacement, rewrite)) {
             for (int i = 0; i < replacement.count(); ++i)
                 writeLine(replacement.line(i), outputChannel);
@@ -212,27 +235,26 @@ void scanComposing(const RuleSettings& settings) {
     open.clear();
     int64_t heldTurns = 0; // turns that began with held lines, numbered below every input line
     Rewrite rewrite;
+    VerbatimRun found; // where a run ended at a line a rule may start with, its rows
     for (;;) {
         TurnLines lines = turnLines();
-        if (held.count() == 0) {
+        if (held.count() == 0 && !found.rowsKnown) {
             if (lines.count == 0)
                 return;
-            if (int run = verbatimRun<ROWS>(); run > 0) {
-                const InputLine& last = heldLines()[run - 1];
-                const char* end = last.text + last.length + 2; // after its CR LF
-                writeLines(std::string_view(lines.lines[0].text,
-                                            static_cast<std::size_t>(end - lines.lines[0].text)),
-                           run, outputChannel);
-                consumeLines(run);
+            found = verbatimRun<ROWS>();
+            if (found.lines > 0) {
+                copyRun(lines, found.lines);
                 continue;
             }
         }
         int fromHeld = held.count();
         int fromInput = std::min(lines.count, O2_WINDOW_LINES - fromHeld);
         int64_t id = fromHeld > 0 ? -++heldTurns : lines.firstLine;
-        Turn turn(held.lines(), fromHeld, lines.lines, fromInput, id);
+        Turn turn(held.lines(), fromHeld, lines.lines, fromInput, id, lines.firstLine);
         turn.callingConvention = settings.callingConvention;
-        RowMask candidates = candidateRows<ROWS>(turn) & ~settings.disabled;
+        RowMask candidates =
+            (found.rowsKnown ? found.rows : candidateRows<ROWS>(turn)) & ~settings.disabled;
+        found = {};
         if (const RuleRow* row = applyFirstRule(ROWS, candidates, turn, replacement, rewrite)) {
             int takenHeld = std::min(rewrite.consumed, fromHeld);
             int takenInput = rewrite.consumed - takenHeld;

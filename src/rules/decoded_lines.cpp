@@ -1,8 +1,10 @@
 #include "rules/decoded_lines.h"
 
 #include "io/channels.h"
+#include "io/line_window.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -34,14 +36,18 @@ struct Entry {
     char text[MAX_LINE_CHARS];
     DecodedLine decoded; // decoded.text is empty until the entry holds a line
     int64_t turn = -1;   // the turn (its id) that last asked for it
+    uint64_t serial = 0; // which line it holds: a new number each time a line is decoded into it
 };
+
+uint64_t lastSerial = 0;
 
 // Lines by their text, two per hash, the one used last first: the compiler writes the same few
 // dozen instruction lines over and over (" BL 15", " MOV 14,8", " MOV @N,8"), and a proof reads
 // the statement that the next turn's rule reads again, so most lines are decoded once for the
 // run. A line met once then displaces the other of its pair, and the lines that keep coming stay.
 // A line the current turn has asked for is never displaced in that turn: its views stay valid.
-constexpr std::size_t TEXT_SETS = 512;
+constexpr std::size_t TEXT_SETS = 2048;
+static_assert(std::has_single_bit(TEXT_SETS), "a set is the top bits of a hash");
 struct TextSet {
     Entry entries[2];
     int lastUsed = 0;
@@ -58,8 +64,12 @@ const DecodedLine END_OF_LINES; // NOT_UNDERSTOOD, empty
 const DecodedLine COMMENT_LINE{LineKind::COMMENT, {}, "*"};
 
 std::size_t hashOf(const Key& key) {
-    uint64_t hash = (key.head * 0x9E3779B97F4A7C15u) ^ (key.tail * 0xC2B2AE3D27D4EB4Fu) ^ key.size;
-    return static_cast<std::size_t>(hash >> 40) % TEXT_SETS;
+    // A product's top bits depend on every bit of its factor, its low bits on the low bits
+    // alone: lines that differ in their last character (MOV 8,@I and MOV 8,@J) differ in the
+    // top byte of `tail`, so the set is taken from the top bits of the mixed words.
+    uint64_t hash = (key.head * 0x9E3779B97F4A7C15u) ^ (key.tail * 0xC2B2AE3D27D4EB4Fu);
+    hash = (hash ^ key.size) * 0x9E3779B97F4A7C15u;
+    return static_cast<std::size_t>(hash >> (64 - std::bit_width(TEXT_SETS - 1)));
 }
 
 bool holds(const Entry& entry, const Key& key, std::string_view line) {
@@ -69,23 +79,18 @@ bool holds(const Entry& entry, const Key& key, std::string_view line) {
 }
 
 // Decodes `line` into `entry`, its text copied there, for `turn`.
-const DecodedLine& decodeInto(std::string_view line, const Key& key, Entry& entry, int64_t turn) {
+Entry& decodeInto(std::string_view line, const Key& key, Entry& entry, int64_t turn) {
     entry.key = key;
     std::memcpy(entry.text, line.data(), line.size());
     entry.decoded.text = std::string_view(entry.text, line.size());
     entry.decoded.kind = decodeLine(entry.decoded.text, entry.decoded.ins);
     entry.turn = turn;
-    return entry.decoded;
+    entry.serial = ++lastSerial;
+    return entry;
 }
 
-} // namespace
-
-const DecodedLine& decodedLine(const Turn& turn, int i) {
-    if (i >= turn.count)
-        return END_OF_LINES;
-    std::string_view line = turn.line(i);
-    if (line.starts_with('*'))
-        return COMMENT_LINE;
+// The entry of `line`, a line of `turn` that is no comment: found by its text, or decoded.
+Entry& lookUp(const Turn& turn, std::string_view line) {
     Key key = keyOf(line);
     TextSet& set = byText[hashOf(key)];
     for (int way : {set.lastUsed, 1 - set.lastUsed}) {
@@ -93,7 +98,7 @@ const DecodedLine& decodedLine(const Turn& turn, int i) {
         if (holds(known, key, line)) {
             set.lastUsed = way;
             known.turn = turn.id;
-            return known.decoded;
+            return known;
         }
     }
     int way = 1 - set.lastUsed;
@@ -111,7 +116,42 @@ const DecodedLine& decodedLine(const Turn& turn, int i) {
     return decodeInto(line, key, set.entries[way], turn.id);
 }
 
+// The entries of the input lines asked for last, by their input line number: a line is read by
+// every turn whose proofs reach it, at another place in each, and finding it by its number
+// costs less than by its text. A place holds the entry while the entry still holds the line.
+struct Numbered {
+    int64_t number = -1;
+    Entry* entry = nullptr;
+    uint64_t serial = 0;
+};
+constexpr std::size_t NUMBERED_PLACES = 2 * O2_WINDOW_LINES; // a turn's lines never share one
+std::array<Numbered, NUMBERED_PLACES> byNumber;
+
+} // namespace
+
+const DecodedLine& decodedLine(const Turn& turn, int i) {
+    if (i >= turn.count)
+        return END_OF_LINES;
+    int64_t number = turn.inputLineNumber(i);
+    Numbered* place = nullptr;
+    if (number >= 0) {
+        place = &byNumber[static_cast<std::size_t>(number) % NUMBERED_PLACES];
+        if (place->number == number && place->entry->serial == place->serial) {
+            place->entry->turn = turn.id;
+            return place->entry->decoded;
+        }
+    }
+    std::string_view line = turn.line(i);
+    if (line.starts_with('*'))
+        return COMMENT_LINE;
+    Entry& entry = lookUp(turn, line);
+    if (place != nullptr)
+        *place = {number, &entry, entry.serial};
+    return entry.decoded;
+}
+
 void resetDecodedLines() {
+    byNumber.fill({});
     for (TextSet& set : byText) {
         for (Entry& entry : set.entries)
             entry.turn = -1;

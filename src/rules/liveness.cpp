@@ -13,12 +13,10 @@ bool isCallOrReturn(const Instruction& ins) {
     return call || ret;
 }
 
-// True when line i is MOVB x,8, x not register 8 nor through it or register 10, and the next
-// line is SRL 8,8: the two write all of register 8 without reading it, as the shift moves the
-// low byte that MOVB keeps out of it, and set L>, A> and EQ from the result.
-bool replacesRegister8(const Turn& turn, int i) {
-    const DecodedLine& line = decodedLine(turn, i);
-    const Instruction& ins = line.ins;
+// True when line i, `ins`, is MOVB x,8, x not register 8 nor through it or register 10, and the
+// next line is SRL 8,8: the two write all of register 8 without reading it, as the shift moves
+// the low byte that MOVB keeps out of it, and set L>, A> and EQ from the result.
+bool replacesRegister8(const Turn& turn, int i, const Instruction& ins) {
     if (!isMnemonic(ins, "MOVB") || !isRegister(ins.destination, VALUE_REGISTER) ||
         !equals(turn.line(i + 1), SHIFT_BYTE))
         return false;
@@ -83,11 +81,20 @@ StatusBits statusReadBy(const Instruction& jump) {
 // The line of the turn after line `after` that is the label `name` alone, or -1: a jump's
 // target the proof can follow. A target behind, or beyond the turn's lines, is not known.
 int labelAhead(const Turn& turn, int after, std::string_view name) {
-    if (name.empty() || name.find_first_of("+-*") != std::string_view::npos ||
-        hasLocationCounter(name))
+    if (name.empty() || hasLocationCounter(name))
         return -1;
+    for (char c : name) { // an expression, not a label's name
+        if (c == '+' || c == '-' || c == '*')
+            return -1;
+    }
+    // Most lines are instructions or comments, whose first character no label has: that one
+    // comparison settles them.
+    char first = name[0];
     for (int i = after + 1; i < turn.count; ++i) {
-        std::string_view line = turn.line(i);
+        const InputLine& taken = turn.at(i);
+        if (taken.length == 0 || taken.text[0] != first)
+            continue;
+        std::string_view line(taken.text, taken.length);
         if (line.starts_with(name) &&
             line.find_first_not_of(' ', name.size()) == std::string_view::npos)
             return decodedLine(turn, i).kind == LineKind::LABEL ? i : -1;
@@ -141,7 +148,7 @@ bool provePathDead(const Turn& turn, Path path, int reg, Proof proof, Paths& pat
         }
         if (ins.transfers)
             return false;
-        if (reg == VALUE_REGISTER && replacesRegister8(turn, i)) {
+        if (reg == VALUE_REGISTER && replacesRegister8(turn, i, ins)) {
             // MOVB x,8 / SRL 8,8: the byte written, then all of register 8 from it.
             return proof == Proof::VALUE || !readsStatus(ins);
         }

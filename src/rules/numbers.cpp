@@ -102,17 +102,18 @@ int32_t readDisplacement(std::string_view line) {
 }
 
 bool hasLocationCounter(std::string_view text) {
-    if (text.find('$') == std::string_view::npos)
-        return false;
-    bool inName = false;
-    for (char c : text) {
+    // A "$" is part of a name when the characters before it, back past digits and other "$",
+    // reach a letter or "_": a name begins with one and goes on with them (C$12, A1$). Any other
+    // "$" is the location counter.
+    for (std::size_t at = text.find('$'); at != std::string_view::npos;
+         at = text.find('$', at + 1)) {
+        std::size_t before = at;
+        while (before > 0 && (isDigit(text[before - 1]) || text[before - 1] == '$'))
+            --before;
+        char c = before > 0 ? text[before - 1] : ' ';
         bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-        if (c == '$' && !inName)
+        if (!letter)
             return true;
-        if (letter)
-            inName = true;
-        else if (!isDigit(c) && c != '$')
-            inName = false;
     }
     return false;
 }

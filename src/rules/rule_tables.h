@@ -372,12 +372,105 @@ template <const auto& PATTERNS, std::size_t... I>
 template <const auto& ROWS, bool SECOND>
 inline constexpr auto PATTERNS_OF = patternsOf(ROWS, SECOND);
 
+// The patterns by the line's second character: a pattern of two or more characters can pass
+// only lines whose second character is its own, one of fewer characters any line. The groups
+// are the distinct sets of patterns that a second character leaves, so a line is tested against
+// its group alone.
+template <std::size_t N>
+struct Groups {
+    std::array<uint8_t, 256> ofCharacter{};                 // the group of a second character
+    std::array<std::array<uint8_t, 10 * N>, 256> members{}; // a group's patterns, by index
+    std::array<uint8_t, 256> sizes{};                       // how many patterns each has
+    std::size_t count = 0;
+};
+
+template <std::size_t N>
+constexpr Groups<N> groupsOf(const Patterns<N>& patterns) {
+    Groups<N> groups;
+    for (std::size_t c = 0; c < 256; ++c) {
+        std::array<uint8_t, 10 * N> members{};
+        std::size_t size = 0;
+        for (std::size_t i = 0; i < patterns.count; ++i) {
+            const Pattern& p = patterns.list[i];
+            int shift = std::endian::native == std::endian::little ? 8 : 48;
+            if (p.length < 2 || ((p.word >> shift) & 0xff) == c)
+                members[size++] = static_cast<uint8_t>(i);
+        }
+        std::size_t g = 0;
+        while (g < groups.count && (groups.sizes[g] != size || groups.members[g] != members))
+            ++g;
+        if (g == groups.count) {
+            groups.members[g] = members;
+            groups.sizes[g] = static_cast<uint8_t>(size);
+            ++groups.count;
+        }
+        groups.ofCharacter[c] = static_cast<uint8_t>(g);
+    }
+    return groups;
+}
+
+template <const auto& ROWS, bool SECOND>
+inline constexpr auto GROUPS_OF = groupsOf(PATTERNS_OF<ROWS, SECOND>);
+
+// The rows of the patterns of group G that the line passes.
+template <const auto& PATTERNS, const auto& GROUPS, std::size_t G, std::size_t... K>
+RowMask rowsPassingGroup(const char* text, [[maybe_unused]] std::size_t length,
+                         std::index_sequence<K...>) {
+    uint64_t word;
+    std::memcpy(&word, text, 8);
+    constexpr auto& MEMBERS = GROUPS.members[G];
+    return ((((word & PATTERNS.list[MEMBERS[K]].mask) == PATTERNS.list[MEMBERS[K]].word)
+                 ? rowsIfPassed<PATTERNS.list[MEMBERS[K]], PATTERNS.rows[MEMBERS[K]]>(word, text,
+                                                                                      length)
+                 : RowMask{0}) |
+            ... | RowMask{0});
+}
+
+template <const auto& PATTERNS, const auto& GROUPS, std::size_t G>
+RowMask rowsOfGroup(const char* text, std::size_t length) {
+    return rowsPassingGroup<PATTERNS, GROUPS, G>(text, length,
+                                                 std::make_index_sequence<GROUPS.sizes[G]>());
+}
+
+using GroupTest = RowMask (*)(const char* text, std::size_t length);
+
+template <const auto& PATTERNS, const auto& GROUPS, std::size_t... G>
+constexpr std::array<GroupTest, sizeof...(G)> groupTests(std::index_sequence<G...>) {
+    return {&rowsOfGroup<PATTERNS, GROUPS, G>...};
+}
+
+template <const auto& ROWS, bool SECOND>
+inline constexpr auto GROUP_TESTS = groupTests<PATTERNS_OF<ROWS, SECOND>, GROUPS_OF<ROWS, SECOND>>(
+    std::make_index_sequence<GROUPS_OF<ROWS, SECOND>.count>());
+
+// The group of each second character, the one table of the groups read as the tool runs.
+template <const auto& ROWS, bool SECOND>
+inline constexpr std::array<uint8_t, 256> GROUP_OF_CHARACTER = GROUPS_OF<ROWS, SECOND>.ofCharacter;
+
+// The rows of the patterns of ROWS the line passes, by its group.
+template <const auto& ROWS, bool SECOND>
+[[gnu::always_inline]] inline RowMask rowsByGroup(const char* text, std::size_t length) {
+    uint8_t group = GROUP_OF_CHARACTER<ROWS, SECOND>[static_cast<unsigned char>(text[1])];
+    return GROUP_TESTS<ROWS, SECOND>[group](text, length);
+}
+
 } // namespace quick_test
+
+// Whether the quick tests of ROWS of line 1 (`SECOND` false) or line 2 go by the line's second
+// character (quick_test::Groups): where the table has many distinct tests of that line, as -O2's
+// has, which most lines would otherwise meet one by one. A few tests, as the default level has,
+// cost less than the indirect call that picks a group.
+inline constexpr std::size_t GROUPED_ABOVE = 12; // tests: the default level has 6 and 7, -O2 17, 28
+template <const auto& ROWS, bool SECOND>
+inline constexpr bool GROUPED_QUICK_TESTS =
+    quick_test::PATTERNS_OF<ROWS, SECOND>.count > GROUPED_ABOVE;
 
 // The rows of ROWS, as a mask (bit r for ROWS[r]), whose line-1 tests the line passes: a line
 // whose text stands at `text` where at least nine bytes can be read. Answers as `passesOne`.
 template <const auto& ROWS>
 [[gnu::always_inline]] inline RowMask frontRows(const char* text, std::size_t length) {
+    if constexpr (GROUPED_QUICK_TESTS<ROWS, false>)
+        return quick_test::rowsByGroup<ROWS, false>(text, length);
     constexpr auto& PATTERNS = quick_test::PATTERNS_OF<ROWS, false>;
     return quick_test::rowsPassing<PATTERNS>(text, length,
                                              std::make_index_sequence<PATTERNS.count>());
@@ -386,6 +479,8 @@ template <const auto& ROWS>
 // The rows of ROWS whose line-2 tests the line passes, as frontRows.
 template <const auto& ROWS>
 [[gnu::always_inline]] inline RowMask secondRows(const char* text, std::size_t length) {
+    if constexpr (GROUPED_QUICK_TESTS<ROWS, true>)
+        return quick_test::rowsByGroup<ROWS, true>(text, length);
     constexpr auto& PATTERNS = quick_test::PATTERNS_OF<ROWS, true>;
     return quick_test::rowsPassing<PATTERNS>(text, length,
                                              std::make_index_sequence<PATTERNS.count>());

@@ -25,20 +25,30 @@ struct AddressPrefix {
 // Past the last, line() is empty, which no pattern accepts: a pattern cut short by the end of
 // the input or of the reach never matches.
 struct Turn {
-    // A turn of the lines at `lines`.
-    Turn(const InputLine* lines, int lineCount, int64_t turnId)
-        : front(lines), frontCount(lineCount), back(nullptr), count(lineCount), id(turnId) {}
-    // A turn of the lines at `heldLines` and then those at `lines`.
+    // A turn of the input lines at `lines`, the first of them input line `firstLine` (counted
+    // from 0), which is also the turn's id.
+    Turn(const InputLine* lines, int lineCount, int64_t firstLine)
+        : front(lines), frontCount(lineCount), back(nullptr), count(lineCount), id(firstLine),
+          firstInput(0), firstInputLine(firstLine) {}
+    // A turn of the lines at `heldLines` and then the input lines at `lines`, the first of them
+    // input line `firstLine`.
     Turn(const InputLine* heldLines, int heldCount, const InputLine* lines, int lineCount,
-         int64_t turnId)
+         int64_t turnId, int64_t firstLine)
         : front(heldLines), frontCount(heldCount), back(lines), count(heldCount + lineCount),
-          id(turnId) {}
+          id(turnId), firstInput(heldCount), firstInputLine(firstLine) {}
 
     const InputLine* front; // lines 1 .. frontCount
     int frontCount;
     const InputLine* back; // the lines after them
     int count;
-    int64_t id; // a number no other turn of the run has
+    int64_t id;             // a number no other turn of the run has
+    int firstInput;         // the index of the first input line: lines before it were written
+    int64_t firstInputLine; // its input line number
+
+    // The input line number of line i, or -1 when a rewrite wrote it.
+    int64_t inputLineNumber(int i) const {
+        return i < firstInput ? -1 : firstInputLine + (i - firstInput);
+    }
 
     // Line i as it stands in memory (i below count).
     const InputLine& at(int i) const { return i < frontCount ? front[i] : back[i - frontCount]; }

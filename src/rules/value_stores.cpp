@@ -16,6 +16,9 @@
 #include "rules/registers.h"
 #include "rules/rules.h"
 
+#include <cassert>
+#include <memory>
+
 namespace {
 
 constexpr int MAX_VALUE_LINES = O2_WINDOW_LINES; // the window's reach bounds them anyway
@@ -64,8 +67,13 @@ enum class Form : unsigned char {
 
 // The store under test: its prefix, its value lines and what the tests found.
 struct StorePlan {
+    // The value lines are set as they are planned, lines[0, count): a plan is begun on most turns
+    // and most decline after a line or two, so the room for the rest is left as it is.
+    StorePlan() {}
     AddressPrefix prefix;
-    ValueLine lines[MAX_VALUE_LINES];
+    union {
+        ValueLine lines[MAX_VALUE_LINES];
+    };
     int count = 0;
     int lastInstruction = -1;      // the value line that sets register 8 last
     std::string_view store;        // MOV 8,*9 or MOVB *10,*9
@@ -254,8 +262,7 @@ bool planValueLines(const Turn& turn, StorePlan& plan) {
         if (plan.count == MAX_VALUE_LINES || at >= turn.count) // the end of the lines a turn sees
             return false;
         const DecodedLine& decoded = decodedLine(turn, at);
-        ValueLine& line = plan.lines[plan.count++];
-        line = ValueLine{text, &decoded, {}, {}};
+        ValueLine& line = *std::construct_at(&plan.lines[plan.count++], text, &decoded);
         if (decoded.kind == LineKind::COMMENT)
             continue;
         bool wholeByte = isMnemonic(decoded.ins, "MOVB") && equals(turn.line(at + 1), SHIFT_BYTE);
@@ -281,6 +288,17 @@ bool planStore(const Turn& turn, StorePlan& plan) {
     return planValueLines(turn, plan);
 }
 
+// True when line i is BL 15 or DECT 14, which begin a push: compared by length first, as most
+// lines have neither's.
+bool isPush(const Turn& turn, int i) {
+    if (i >= turn.count)
+        return false;
+    const InputLine& line = turn.at(i);
+    std::string_view text(line.text, line.length);
+    return (line.length == BL_15.size() && text == BL_15) ||
+           (line.length == DECT_14.size() && text == DECT_14);
+}
+
 // Reads the lines that compute a pointer in register 8 and push it, and plans the value lines;
 // false when the store must decline. The first line writes register 8 without reading it (MOV
 // p,8, LI 8,T), the others may work on it (A 8,8, AI 8,T) or on other things (INC @P of
@@ -293,8 +311,7 @@ bool planPointerStore(const Turn& turn, StorePlan& plan) {
         return false;
     // The push is looked for first, by its text: most loads of register 8 push nothing.
     int push = 1;
-    while (push < MAX_POINTER_LINES && !equals(turn.line(push), BL_15) &&
-           !equals(turn.line(push), DECT_14))
+    while (push < MAX_POINTER_LINES && !isPush(turn, push))
         ++push;
     if (push == MAX_POINTER_LINES)
         return false;
@@ -305,10 +322,8 @@ bool planPointerStore(const Turn& turn, StorePlan& plan) {
         return false;
     int at = 0;
     int bytes = 0;
-    for (;
-         at < MAX_POINTER_LINES && !equals(turn.line(at), BL_15) && !equals(turn.line(at), DECT_14);
-         ++at) {
-        const DecodedLine& line = decodedLine(turn, at);
+    for (; at < push; ++at) {
+        const DecodedLine& line = at == 0 ? first : decodedLine(turn, at);
         const Instruction& ins = line.ins;
         constexpr RegisterSet UNUSED = registerBit(ADDRESS_REGISTER) | registerBit(BYTE_POINTER);
         bool names8 =
@@ -587,10 +602,21 @@ int measureIn9(const Turn& turn, StorePlan& plan) {
 // where register 9 is dead after the store and that is no larger than building the address.
 // Examines the pattern and up to PROOF_LOOKAHEAD lines after it; consumes the pattern.
 Rewrite ruleStoreDirect(const Turn& turn, Replacement& out) {
-    StorePlan plan;
-    if (!planStore(turn, plan) || !isPlainExpression(prefixOffsetText(plan.prefix)) ||
-        !isDeadFrom(turn, plan.consumed(), ADDRESS_REGISTER, Proof::VALUE))
+    // Register 9 is proved dead before the store is planned, where the plan would end: most
+    // stores are followed by a line that reads it, and the proof fails at once. A value line that
+    // pops into register 9 declines the plan (planValueLine), so a plan ends at the first such pop.
+    const AddressPrefix* prefix = readAddressPrefix(turn, PrefixPush::CALL_OR_INLINE);
+    if (prefix == nullptr || !isPlainExpression(prefixOffsetText(*prefix)))
         return DECLINED;
+    int pop = prefix->lines;
+    while (pop < turn.count && !equals(turn.line(pop), POP_9))
+        ++pop;
+    if (pop == turn.count || !isDeadFrom(turn, pop + 2, ADDRESS_REGISTER, Proof::VALUE))
+        return DECLINED;
+    StorePlan plan;
+    if (!planStore(turn, plan))
+        return DECLINED;
+    assert(plan.consumed() == pop + 2);
     int in9 = measureIn9(turn, plan);
     int direct = measureStore(plan, Form::DIRECT);
     if (direct < 0 || (!plan.callsRoutine && in9 >= 0 && in9 < direct))
