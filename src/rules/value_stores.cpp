@@ -595,6 +595,16 @@ int measureIn9(const Turn& turn, StorePlan& plan) {
     return bytes;
 }
 
+// Writes a planned store with its address built in register 9, which keeps every value line and
+// so needs no proof of register 9; a value that calls a routine is only written directly.
+Rewrite storeIn9(const Turn& turn, StorePlan& plan, Replacement& out) {
+    int in9 = plan.callsRoutine ? -1 : measureIn9(turn, plan);
+    if (in9 < 0)
+        return DECLINED;
+    addStore(plan, Form::ADDRESS_IN_9, out);
+    return {plan.consumed(), plan.inputBytes - in9};
+}
+
 } // namespace
 
 // prefix (MOV 14,8 [/ INCT 8 | / AI 8,n] / BL 15 or DECT 14 / MOV 8,*14) / value lines /
@@ -630,13 +640,7 @@ Rewrite ruleStoreDirect(const Turn& turn, Replacement& out) {
 // pattern.
 Rewrite ruleStoreComputedValue(const Turn& turn, Replacement& out) {
     StorePlan plan;
-    if (!planStore(turn, plan) || plan.callsRoutine)
-        return DECLINED;
-    int in9 = measureIn9(turn, plan);
-    if (in9 < 0)
-        return DECLINED;
-    addStore(plan, Form::ADDRESS_IN_9, out);
-    return {plan.consumed(), plan.inputBytes - in9};
+    return planStore(turn, plan) ? storeIn9(turn, plan, out) : DECLINED;
 }
 
 // MOV p,8 / BL 15 (or DECT 14 / MOV 8,*14) / value lines / MOV *14+,9 / MOV 8,*9 or MOVB *10,*9
@@ -644,13 +648,7 @@ Rewrite ruleStoreComputedValue(const Turn& turn, Replacement& out) {
 // lines after it; consumes the pattern.
 Rewrite ruleStoreThroughPointer(const Turn& turn, Replacement& out) {
     StorePlan plan;
-    if (!planPointerStore(turn, plan) || plan.callsRoutine)
-        return DECLINED;
-    int in9 = measureIn9(turn, plan);
-    if (in9 < 0)
-        return DECLINED;
-    addStore(plan, Form::ADDRESS_IN_9, out);
-    return {plan.consumed(), plan.inputBytes - in9};
+    return planPointerStore(turn, plan) ? storeIn9(turn, plan, out) : DECLINED;
 }
 
 namespace {

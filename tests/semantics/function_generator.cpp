@@ -587,7 +587,8 @@ class Generator {
                             " JMP " + falseLabel, trueLabel});
     }
 
-    Lines storeLocal(const Var& v, const Lines& valueLines) {
+    // The compiler's push of a local's address: MOV 14,8 / [INCT 8 | AI 8,n] / BL 15.
+    static Lines pushLocalAddress(const Var& v) {
         Lines lines = {" MOV 14,8"};
         if (v.offset == 2) {
             lines.push_back(" INCT 8");
@@ -595,7 +596,11 @@ class Generator {
             lines.push_back(" AI 8," + std::to_string(v.offset));
         }
         lines.push_back(" BL 15");
-        lines = join(lines, valueLines);
+        return lines;
+    }
+
+    Lines storeLocal(const Var& v, const Lines& valueLines) {
+        Lines lines = join(pushLocalAddress(v), valueLines);
         lines.push_back(" MOV *14+,9");
         lines.push_back(v.type == Type::Char ? " MOVB *10,*9" : " MOV 8,*9");
         return lines;
@@ -1113,13 +1118,7 @@ class Generator {
             return {"* no data local"};
         }
         const Var& t = pick(targets);
-        Lines prefix = {" MOV 14,8"};
-        if (t.offset == 2) {
-            prefix.push_back(" INCT 8");
-        } else if (t.offset != 0) {
-            prefix.push_back(" AI 8," + std::to_string(t.offset));
-        }
-        prefix.push_back(" BL 15");
+        const Lines prefix = pushLocalAddress(t);
         const Lines store = {" MOV *14+,9", " MOV 8,*9"};
         const auto named = [&](const char* name, const Lines& value) {
             ++result_.variants[name];
