@@ -17,7 +17,7 @@
 #include "rules/rules.h"
 
 #include <cassert>
-#include <memory>
+#include <new>
 
 namespace {
 
@@ -262,7 +262,7 @@ bool planValueLines(const Turn& turn, StorePlan& plan) {
         if (plan.count == MAX_VALUE_LINES || at >= turn.count) // the end of the lines a turn sees
             return false;
         const DecodedLine& decoded = decodedLine(turn, at);
-        ValueLine& line = *std::construct_at(&plan.lines[plan.count++], text, &decoded);
+        ValueLine& line = *::new (&plan.lines[plan.count++]) ValueLine{text, &decoded, {}, {}};
         if (decoded.kind == LineKind::COMMENT)
             continue;
         bool wholeByte = isMnemonic(decoded.ins, "MOVB") && equals(turn.line(at + 1), SHIFT_BYTE);
