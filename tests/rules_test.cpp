@@ -734,6 +734,13 @@ TEST(Soundness, NeverWrongJustOutsideTheForm) {
          6, 0, 0},
         {"a constant store whose register is an expression", " MOV 14,8| BL 15| LI 8+1,5" + store,
          " MOV 14,8| BL 15| LI 8+1,5" + store, 5, 0, 0},
+        // A pushed pointer read through register 8: computed in register 9 instead, it would be
+        // read through register 9's old value.
+        {"a pointer read through register 8", " MOV *8,8| BL 15| MOV @V,8" + store + "| LI 9,0",
+         " MOV *8,8| BL 15| MOV @V,8" + store + "| LI 9,0", 6, 0, 0},
+        {"a pointer read through register 8 indexed",
+         " MOV @2(8),8| BL 15| MOV @V,8" + store + "| LI 9,0",
+         " MOV @2(8),8| BL 15| MOV @V,8" + store + "| LI 9,0", 6, 0, 0},
     });
 }
 

@@ -318,7 +318,7 @@ bool planPointerStore(const Turn& turn, StorePlan& plan) {
     const DecodedLine& first = decodedLine(turn, 0);
     constexpr RegisterSet R8 = registerBit(VALUE_REGISTER);
     if (first.kind != LineKind::INSTRUCTION || (first.ins.writes & R8) == 0 ||
-        (first.ins.valueReads & R8) != 0 || isRegister(first.ins.source, STACK_POINTER))
+        (first.ins.reads & R8) != 0 || isRegister(first.ins.source, STACK_POINTER))
         return false;
     int at = 0;
     int bytes = 0;
