@@ -81,12 +81,9 @@ StatusBits statusReadBy(const Instruction& jump) {
 // The line of the turn after line `after` that is the label `name` alone, or -1: a jump's
 // target the proof can follow. A target behind, or beyond the turn's lines, is not known.
 int labelAhead(const Turn& turn, int after, std::string_view name) {
-    if (name.empty() || hasLocationCounter(name))
+    if (name.empty() || name.find_first_of("+-*") != std::string_view::npos ||
+        hasLocationCounter(name))
         return -1;
-    for (char c : name) { // an expression, not a label's name
-        if (c == '+' || c == '-' || c == '*')
-            return -1;
-    }
     // Most lines are instructions or comments, whose first character no label has: that one
     // comparison settles them.
     char first = name[0];

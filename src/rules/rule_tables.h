@@ -301,10 +301,13 @@ constexpr Pattern patternOf(const LineTest& test) {
     return p;
 }
 
+// Room for the distinct tests of a table of N rows: each row has at most this many per line.
+inline constexpr std::size_t MOST_TESTS_PER_ROW = 10;
+
 template <std::size_t N>
 struct Patterns {
-    std::array<Pattern, 10 * N> list{};
-    std::array<RowMask, 10 * N> rows{}; // the rows whose test a pattern is
+    std::array<Pattern, MOST_TESTS_PER_ROW * N> list{};
+    std::array<RowMask, MOST_TESTS_PER_ROW * N> rows{}; // the rows whose test a pattern is
     std::size_t count = 0;
 };
 
@@ -378,9 +381,9 @@ inline constexpr auto PATTERNS_OF = patternsOf(ROWS, SECOND);
 // its group alone.
 template <std::size_t N>
 struct Groups {
-    std::array<uint8_t, 256> ofCharacter{};                 // the group of a second character
-    std::array<std::array<uint8_t, 10 * N>, 256> members{}; // a group's patterns, by index
-    std::array<uint8_t, 256> sizes{};                       // how many patterns each has
+    std::array<uint8_t, 256> ofCharacter{}; // the group of a second character
+    std::array<std::array<uint8_t, MOST_TESTS_PER_ROW * N>, 256> members{}; // by index
+    std::array<uint8_t, 256> sizes{}; // how many patterns each has
     std::size_t count = 0;
 };
 
@@ -388,7 +391,7 @@ template <std::size_t N>
 constexpr Groups<N> groupsOf(const Patterns<N>& patterns) {
     Groups<N> groups;
     for (std::size_t c = 0; c < 256; ++c) {
-        std::array<uint8_t, 10 * N> members{};
+        std::array<uint8_t, MOST_TESTS_PER_ROW * N> members{};
         std::size_t size = 0;
         for (std::size_t i = 0; i < patterns.count; ++i) {
             const Pattern& p = patterns.list[i];

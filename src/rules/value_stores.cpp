@@ -288,15 +288,9 @@ bool planStore(const Turn& turn, StorePlan& plan) {
     return planValueLines(turn, plan);
 }
 
-// True when line i is BL 15 or DECT 14, which begin a push: compared by length first, as most
-// lines have neither's.
+// True when line i is BL 15 or DECT 14, which begin a push.
 bool isPush(const Turn& turn, int i) {
-    if (i >= turn.count)
-        return false;
-    const InputLine& line = turn.at(i);
-    std::string_view text(line.text, line.length);
-    return (line.length == BL_15.size() && text == BL_15) ||
-           (line.length == DECT_14.size() && text == DECT_14);
+    return equals(turn.line(i), BL_15) || equals(turn.line(i), DECT_14);
 }
 
 // Reads the lines that compute a pointer in register 8 and push it, and plans the value lines;
