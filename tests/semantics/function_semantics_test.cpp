@@ -109,7 +109,7 @@ TEST(FunctionSemantics, WholeFunctionsKeepTheirMeaningAtEveryLevel) {
     const std::uint64_t seed = Rng(baseSeed()).next();
     Coverage coverage;
     int failures = 0;
-    for (int p = 0; p < kPrograms && failures < kFailuresDescribed; ++p) {
+    for (int p = 0; p < kPrograms * programScale() && failures < kFailuresDescribed; ++p) {
         const std::uint64_t programSeed = seed + static_cast<std::uint64_t>(p);
         const FunctionProgram program = generateFunctionProgram(programSeed);
         const std::vector<std::string>& lines = program.program.lines;

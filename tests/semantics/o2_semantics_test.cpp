@@ -94,8 +94,7 @@ std::string checkStore(const O2Program& program, const O2Site& site, const Rewri
     const ProofVerdict nine = proveDead(program, site, 9, false);
     // The last value line takes the store along in the store's own turn, or later in the turn
     // that begins with the two of them, written by the store and looked at again.
-    const ProofVerdict eight =
-        proveDead(program, site, 8, false, static_cast<long>(site.last) - 1);
+    const ProofVerdict eight = proveDead(program, site, 8, false, static_cast<long>(site.last) - 1);
     if (undecided(nine) || (site.mayMerge && undecided(eight))) {
         return "a proof reached a line the generator did not note: " + nine.decider + ", " +
                eight.decider;
@@ -164,8 +163,8 @@ std::string checkFold(const O2Program& program, const O2Site& site, const Rewrit
     }
     countDecider(coverage, 8, eight, applied);
     ++coverage.folds[std::string(name) + (applied ? ", applied" : ", declined by the proof")];
-    if (applied && (rewrite->steps == 1 ? rewrite->linesReplaced != 2
-                                        : rewrite->linesReplaced < 2)) {
+    if (applied &&
+        (rewrite->steps == 1 ? rewrite->linesReplaced != 2 : rewrite->linesReplaced < 2)) {
         return std::string(name) + " replaced " + std::to_string(rewrite->linesReplaced) + " lines";
     }
     if (applied != eight.dead) {
@@ -338,7 +337,7 @@ TEST(O2Semantics, StoresOfAnyValueAndProvedFoldsKeepTheProgramsMeaning) {
     const std::uint64_t seed = baseSeed();
     Coverage coverage;
     int failures = 0;
-    for (int p = 0; p < kPrograms && failures < kFailuresDescribed; ++p) {
+    for (int p = 0; p < kPrograms * programScale() && failures < kFailuresDescribed; ++p) {
         const std::uint64_t programSeed = seed + 5000 + static_cast<std::uint64_t>(p);
         const O2Program program = generateO2Program(programSeed);
         const std::vector<std::string>& lines = program.program.lines;

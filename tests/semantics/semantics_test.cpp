@@ -753,7 +753,7 @@ void checkCompilerFormPrograms(const LevelOptions& level) {
     int failures = 0;
     long savedHere = 0;
     long savedAtDefault = 0;
-    for (int p = 0; p < kPrograms && failures < 3; ++p) {
+    for (int p = 0; p < kPrograms * programScale() && failures < 3; ++p) {
         const std::uint64_t programSeed = seed + static_cast<std::uint64_t>(p);
         const GeneratedProgram program = generateProgram(programSeed);
         // Half the inputs end their lines in CR LF, half in LF.
@@ -940,7 +940,7 @@ void checkNearFormPrograms(const LevelOptions& level) {
         int made = 0;
         int failures = 0; // described, at most two per category
         std::map<std::string, int> forms;
-        for (int p = 0; p < kNearFormProgramsPerCategory; ++p) {
+        for (int p = 0; p < kNearFormProgramsPerCategory * programScale(); ++p) {
             const std::uint64_t programSeed = seed +
                                               1000 * static_cast<std::uint64_t>(category + 1) +
                                               static_cast<std::uint64_t>(p);

@@ -220,6 +220,12 @@ std::uint64_t baseSeed() {
     return text != nullptr ? std::strtoull(text, nullptr, 0) : kDefaultSeed;
 }
 
+int programScale() {
+    const char* text = std::getenv("VELM_SEMANTICS_SCALE");
+    const long scale = text != nullptr ? std::strtol(text, nullptr, 10) : 1;
+    return scale > 1 ? static_cast<int>(scale) : 1;
+}
+
 // The bytes saved in the report, or -1.
 int reportedBytes(const std::string& console) {
     return reportedTotal(console, " bytes of memory saved");

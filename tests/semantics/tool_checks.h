@@ -87,6 +87,9 @@ std::uint64_t stateSeed(std::uint64_t programSeed, int state);
 // The seed of the first program: VELM_SEMANTICS_SEED, or the default.
 std::uint64_t baseSeed();
 
+// How many times the test run's programs to generate: VELM_SEMANTICS_SCALE, or 1.
+int programScale();
+
 // The first difference over all the states of a program, or an empty text. The runs follow
 // jumps where `options` says so (CompareOptions::followsJumps).
 std::string firstDifference(const std::vector<std::string>& input,
