@@ -56,6 +56,23 @@ VerbatimRun verbatimRun() {
     return {run, 0, false};
 }
 
+// The run of verbatimRun within a turn of input lines alone, at -O2: the lines' rows are their
+// facts', looked up once for each line.
+VerbatimRun verbatimRunOf(const Turn& turn) {
+    int run = 0;
+    for (; run < turn.count && turn.at(run).verbatim; ++run) {
+        RowMask rows = lineFacts(turn, run).asFirst;
+        if (rows == 0)
+            continue;
+        if (run + 1 == turn.count)
+            break;
+        rows &= lineFacts(turn, run + 1).asSecond;
+        if (rows != 0)
+            return {run, rows, true};
+    }
+    return {run, 0, false};
+}
+
 // Writes the first `run` lines of the window, verbatim, as one piece, and consumes them.
 void copyRun(const TurnLines& lines, int run) {
     const InputLine& last = heldLines()[run - 1];
@@ -76,6 +93,13 @@ RowMask candidateRows(const Turn& turn) {
     return frontRows<ROWS>(line1.text, line1.length) & secondRows<ROWS>(line2.text, line2.length);
 }
 
+// The same at -O2, by the lines' facts.
+RowMask candidateRowsOf(const Turn& turn) {
+    if (turn.count < 2)
+        return 0;
+    return lineFacts(turn, 0).asFirst & lineFacts(turn, 1).asSecond;
+}
+
 // Lines that -O2 rewrites wrote and holds before the window's lines, with the rewrites they
 // belong to. Their texts are kept here, each in room of BUILT_LINE_ROOM bytes, so the quick
 // tests can read nine bytes of any of them.
@@ -85,16 +109,25 @@ class HeldLines {
 
     int count() const { return count_; }
     const InputLine* lines() const { return lines_[current_] + start_; }
+    LineFacts* const* facts() const { return facts_[current_] + start_; }
     std::string_view line(int i) const { return textOf(lines()[i]); }
 
-    // Replaces the first `taken` lines by `written`.
-    void replaceFront(int taken, const Replacement& written) {
+    // Replaces the first `taken` lines by `written`, which are held until input line `until`
+    // is consumed. The texts are placed before any is looked up: a written line may be a view
+    // into the text of a line whose facts the lookups may then displace.
+    void replaceFront(int taken, const Replacement& written, int64_t until) {
         int next = 1 - current_;
         int to = 0;
         for (int i = 0; i < written.count(); ++i)
             place(next, to++, written.line(i));
-        for (int i = taken; i < count_; ++i)
+        for (int i = taken; i < count_; ++i) {
+            facts_[next][to] = facts()[i];
             place(next, to++, line(i));
+        }
+        for (int i = 0; i < written.count(); ++i) {
+            const InputLine& placed = lines_[next][i];
+            facts_[next][i] = &lookUpFacts(textOf(placed), until, until, own_[next][i]);
+        }
         current_ = next;
         start_ = 0;
         count_ = to;
@@ -114,6 +147,8 @@ class HeldLines {
     }
 
     InputLine lines_[2][MOST];
+    LineFacts* facts_[2][MOST];
+    LineFacts own_[2][MOST]; // the facts of a line kept apart (lookUpFacts)
     char text_[2][MOST * BUILT_LINE_ROOM];
     int current_ = 0;
     int start_ = 0;
@@ -228,12 +263,12 @@ void scanOnce(const RuleSettings& settings) {
 // the held lines first, then the window's.
 template <const auto& ROWS>
 void scanComposing(const RuleSettings& settings) {
+    static_assert(&ROWS == &O2_RULES, "the lines' facts hold the rows of O2_RULES");
     static Replacement replacement;
     static HeldLines held;
     static OpenRewrites open;
     held = HeldLines{};
     open.clear();
-    int64_t heldTurns = 0; // turns that began with held lines, numbered below every input line
     Rewrite rewrite;
     VerbatimRun found; // where a run ended at a line a rule may start with, its rows
     for (;;) {
@@ -241,7 +276,7 @@ void scanComposing(const RuleSettings& settings) {
         if (held.count() == 0 && !found.rowsKnown) {
             if (lines.count == 0)
                 return;
-            found = verbatimRun<ROWS>();
+            found = verbatimRunOf(Turn(lines.lines, lines.count, lines.firstLine));
             if (found.lines > 0) {
                 copyRun(lines, found.lines);
                 continue;
@@ -249,16 +284,15 @@ void scanComposing(const RuleSettings& settings) {
         }
         int fromHeld = held.count();
         int fromInput = std::min(lines.count, O2_WINDOW_LINES - fromHeld);
-        int64_t id = fromHeld > 0 ? -++heldTurns : lines.firstLine;
-        Turn turn(held.lines(), fromHeld, lines.lines, fromInput, id, lines.firstLine);
+        Turn turn(held.lines(), held.facts(), fromHeld, lines.lines, fromInput, lines.firstLine);
         turn.callingConvention = settings.callingConvention;
         RowMask candidates =
-            (found.rowsKnown ? found.rows : candidateRows<ROWS>(turn)) & ~settings.disabled;
+            (found.rowsKnown ? found.rows : candidateRowsOf(turn)) & ~settings.disabled;
         found = {};
         if (const RuleRow* row = applyFirstRule(ROWS, candidates, turn, replacement, rewrite)) {
             int takenHeld = std::min(rewrite.consumed, fromHeld);
             int takenInput = rewrite.consumed - takenHeld;
-            held.replaceFront(takenHeld, replacement);
+            held.replaceFront(takenHeld, replacement, lines.firstLine + takenInput);
             if (rewriteLog != nullptr)
                 open.add(row, rewrite.saved, takenHeld, lines.firstLine, takenInput,
                          replacement.count());

@@ -1,67 +1,62 @@
 #include "rules/decoded_lines.h"
 
-#include "io/channels.h"
-#include "io/line_window.h"
-
-#include <array>
 #include <bit>
 #include <cstring>
+
+namespace line_places {
+std::array<Numbered, COUNT> byNumber;
+LineFacts endOfLines{0, 0, true, {}, {}};
+} // namespace line_places
 
 namespace {
 
 // A line's first and last eight bytes (zero-filled when it is shorter): with its length, what tells
-// most lines apart at once.
+// most lines apart at once. A line's text has at least eight bytes that may be read from its
+// start, as the quick tests read them (rule_tables.h).
 struct Key {
     uint64_t head = 0;
     uint64_t tail = 0;
     std::size_t size = 0;
-    bool operator==(const Key&) const = default;
 };
 
 Key keyOf(std::string_view line) {
     Key key;
     key.size = line.size();
-    if (line.size() >= 8) {
-        std::memcpy(&key.head, line.data(), 8);
+    std::memcpy(&key.head, line.data(), 8);
+    if (line.size() >= 8)
         std::memcpy(&key.tail, line.data() + line.size() - 8, 8);
-    } else {
-        std::memcpy(&key.head, line.data(), line.size());
-    }
+    else
+        key.head &= (uint64_t{1} << (8 * line.size())) - 1;
     return key;
 }
 
-// A decoded line with its own copy of the text, which its views point into.
+// The facts of a line shared by every line of its text. In use, and so kept, while a line still
+// in the window or held has them: up to the input line `inUseUntil`, before which a line held is
+// written or taken.
 struct Entry {
     Key key;
-    char text[MAX_LINE_CHARS];
-    DecodedLine decoded; // decoded.text is empty until the entry holds a line
-    int64_t turn = -1;   // the turn (its id) that last asked for it
-    uint64_t serial = 0; // which line it holds: a new number each time a line is decoded into it
+    int64_t inUseUntil = -1;
+    bool filled = false;
+    LineFacts facts;
 };
 
-uint64_t lastSerial = 0;
-
 // Lines by their text, two per hash, the one used last first: the compiler writes the same few
-// dozen instruction lines over and over (" BL 15", " MOV 14,8", " MOV @N,8"), and a proof reads
-// the statement that the next turn's rule reads again, so most lines are decoded once for the
-// run. A line met once then displaces the other of its pair, and the lines that keep coming stay.
-// A line the current turn has asked for is never displaced in that turn: its views stay valid.
+// dozen instruction lines over and over (" BL 15", " MOV 14,8", " MOV @N,8"), so most lines are
+// decoded once for the run. A line met once then displaces the other of its pair, and the lines
+// that keep coming stay. An entry in use is never displaced: a line whose pair are both in use
+// has facts of its own.
+// The fuzz build makes them few, so that entries are displaced, and lines kept apart, all the time.
+#ifdef VELM_TEXT_SETS
+constexpr std::size_t TEXT_SETS = VELM_TEXT_SETS;
+#else
 constexpr std::size_t TEXT_SETS = 2048;
-static_assert(std::has_single_bit(TEXT_SETS), "a set is the top bits of a hash");
+#endif
+static_assert(std::has_single_bit(TEXT_SETS) && TEXT_SETS >= 2, "a set is the top bits of a hash");
 struct TextSet {
     Entry entries[2];
     int lastUsed = 0;
 };
 std::array<TextSet, TEXT_SETS> byText;
-
-// Where a line goes when both entries of its set hold lines of the current turn.
-constexpr std::size_t OVERFLOW_ENTRIES = 128; // above the lines any turn asks for
-std::array<Entry, OVERFLOW_ENTRIES> overflow;
-std::size_t overflowUsed = 0;
-int64_t overflowTurn = -1;
-
-const DecodedLine END_OF_LINES; // NOT_UNDERSTOOD, empty
-const DecodedLine COMMENT_LINE{LineKind::COMMENT, {}, "*"};
 
 std::size_t hashOf(const Key& key) {
     // A product's top bits depend on every bit of its factor, its low bits on the low bits
@@ -72,89 +67,79 @@ std::size_t hashOf(const Key& key) {
     return static_cast<std::size_t>(hash >> (64 - std::bit_width(TEXT_SETS - 1)));
 }
 
+// True when the entry holds the line whose key is `key`: its first and last eight bytes are the
+// line's, and so are the bytes between.
 bool holds(const Entry& entry, const Key& key, std::string_view line) {
-    return entry.decoded.text.data() != nullptr && entry.key == key &&
-           (line.size() <= 16 ||
-            std::memcmp(entry.text + 8, line.data() + 8, line.size() - 16) == 0);
+    if (!entry.filled || entry.key.head != key.head || entry.key.tail != key.tail ||
+        entry.key.size != key.size)
+        return false;
+    return line.size() <= 16 ||
+           std::memcmp(entry.facts.text + 8, line.data() + 8, line.size() - 16) == 0;
 }
 
-// Decodes `line` into `entry`, its text copied there, for `turn`.
-Entry& decodeInto(std::string_view line, const Key& key, Entry& entry, int64_t turn) {
-    entry.key = key;
-    std::memcpy(entry.text, line.data(), line.size());
-    entry.decoded.text = std::string_view(entry.text, line.size());
-    entry.decoded.kind = decodeLine(entry.decoded.text, entry.decoded.ins);
-    entry.turn = turn;
-    entry.serial = ++lastSerial;
-    return entry;
+// Fills `facts` for `line`, no comment: its text and its rows; it is decoded when asked.
+LineFacts& fill(std::string_view line, LineFacts& facts) {
+    std::memcpy(facts.text, line.data(), line.size());
+    facts.decoded.text = std::string_view(facts.text, line.size());
+    facts.isDecoded = false;
+    facts.asFirst = frontRows<O2_RULES>(facts.text, line.size());
+    facts.asSecond = secondRows<O2_RULES>(facts.text, line.size());
+    return facts;
 }
 
-// The entry of `line`, a line of `turn` that is no comment: found by its text, or decoded.
-Entry& lookUp(const Turn& turn, std::string_view line) {
-    Key key = keyOf(line);
-    TextSet& set = byText[hashOf(key)];
-    for (int way : {set.lastUsed, 1 - set.lastUsed}) {
-        Entry& known = set.entries[way];
-        if (holds(known, key, line)) {
-            set.lastUsed = way;
-            known.turn = turn.id;
-            return known;
-        }
-    }
-    int way = 1 - set.lastUsed;
-    if (set.entries[way].turn == turn.id)
-        way = set.lastUsed;
-    if (set.entries[way].turn == turn.id) {
-        // Both hold lines of this turn: decode aside, where this turn's lines stay.
-        if (overflowTurn != turn.id) {
-            overflowTurn = turn.id;
-            overflowUsed = 0;
-        }
-        return decodeInto(line, key, overflow[overflowUsed++ % OVERFLOW_ENTRIES], turn.id);
-    }
-    set.lastUsed = way;
-    return decodeInto(line, key, set.entries[way], turn.id);
+// The facts of a comment: no instruction, and the rows of its text.
+LineFacts& fillComment(std::string_view line, LineFacts& facts) {
+    static constexpr std::string_view COMMENT_TEXT = "*";
+    facts.decoded.kind = LineKind::COMMENT;
+    facts.decoded.text = COMMENT_TEXT;
+    facts.isDecoded = true;
+    facts.asFirst = frontRows<O2_RULES>(line.data(), line.size());
+    facts.asSecond = secondRows<O2_RULES>(line.data(), line.size());
+    return facts;
 }
-
-// The entries of the input lines asked for last, by their input line number: a line is read by
-// every turn whose proofs reach it, at another place in each, and finding it by its number
-// costs less than by its text. A place holds the entry while the entry still holds the line.
-struct Numbered {
-    int64_t number = -1;
-    Entry* entry = nullptr;
-    uint64_t serial = 0;
-};
-constexpr std::size_t NUMBERED_PLACES = 2 * O2_WINDOW_LINES; // a turn's lines never share one
-std::array<Numbered, NUMBERED_PLACES> byNumber;
 
 } // namespace
 
-const DecodedLine& decodedLine(const Turn& turn, int i) {
-    if (i >= turn.count)
-        return END_OF_LINES;
-    int64_t number = turn.inputLineNumber(i);
-    Numbered* place = nullptr;
-    if (number >= 0) {
-        place = &byNumber[static_cast<std::size_t>(number) % NUMBERED_PLACES];
-        if (place->number == number && place->entry->serial == place->serial) {
-            place->entry->turn = turn.id;
-            return place->entry->decoded;
-        }
-    }
-    std::string_view line = turn.line(i);
+LineFacts& lookUpFacts(std::string_view line, int64_t until, int64_t front, LineFacts& room) {
     if (line.starts_with('*'))
-        return COMMENT_LINE;
-    Entry& entry = lookUp(turn, line);
-    if (place != nullptr)
-        *place = {number, &entry, entry.serial};
-    return entry.decoded;
+        return fillComment(line, room);
+    Key key = keyOf(line);
+    TextSet& set = byText[hashOf(key)];
+    Entry& recent = set.entries[set.lastUsed];
+    if (holds(recent, key, line)) {
+        recent.inUseUntil = std::max(recent.inUseUntil, until);
+        return recent.facts;
+    }
+    int other = 1 - set.lastUsed;
+    Entry& older = set.entries[other];
+    if (holds(older, key, line)) {
+        set.lastUsed = other;
+        older.inUseUntil = std::max(older.inUseUntil, until);
+        return older.facts;
+    }
+    // The older entry is displaced, or the recent one where the older is in use.
+    int way = older.inUseUntil < front ? other : set.lastUsed;
+    Entry& entry = set.entries[way];
+    if (entry.inUseUntil >= front)
+        return fill(line, room);
+    set.lastUsed = way;
+    entry.key = key;
+    entry.filled = true;
+    entry.inUseUntil = until;
+    return fill(line, entry.facts);
+}
+
+const DecodedLine& decodeFacts(LineFacts& facts) {
+    facts.decoded.kind = decodeLine(facts.decoded.text, facts.decoded.ins);
+    facts.isDecoded = true;
+    return facts.decoded;
 }
 
 void resetDecodedLines() {
-    byNumber.fill({});
+    for (line_places::Numbered& place : line_places::byNumber)
+        place.number = -1;
     for (TextSet& set : byText) {
         for (Entry& entry : set.entries)
-            entry.turn = -1;
+            entry.inUseUntil = -1;
     }
-    overflowTurn = -1;
 }

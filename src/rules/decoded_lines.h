@@ -1,11 +1,18 @@
-// The lines of a turn as the instruction model reads them, each decoded at most once while it is
-// in the window: the -O2 rules and their proofs read the lines of a statement, and the next turn's
-// rule reads the statement that a proof has read.
+// The lines of an -O2 turn as the scan and the rules see them, each looked up once while it is in
+// the window: the rows of the -O2 table whose line tests it passes and, once a rule or proof asks,
+// its decoded form, both found once for each distinct text. The scan reads a line's rows to
+// choose the rules of a turn, the rules and their proofs read its decoded form, and the next turn
+// reads both again.
 #pragma once
 
+#include "io/line_window.h"
 #include "rules/instruction_model.h"
+#include "rules/replacement.h"
+#include "rules/rule_tables.h"
 #include "rules/turn.h"
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 struct DecodedLine {
@@ -14,10 +21,60 @@ struct DecodedLine {
     std::string_view text; // a copy of the line decoded
 };
 
-// Line `i` of the turn decoded, or a NOT_UNDERSTOOD line with an empty text past the turn's last
-// line. Its text is a copy of the line (a comment's is "*"), which its views point into; valid
-// for the turn.
-const DecodedLine& decodedLine(const Turn& turn, int i);
+// What -O2 knows of a line: the rows of O2_RULES whose line-1 tests (`asFirst`) and line-2 tests
+// (`asSecond`) it passes, as the quick tests find them, and its decoded form once it is asked for.
+struct LineFacts {
+    RowMask asFirst = 0;
+    RowMask asSecond = 0;
+    bool isDecoded = false;
+    DecodedLine decoded;               // its views point into `text`
+    char text[MAX_WRITTEN_LINE_CHARS]; // a copy of the line
+};
 
-// Forgets which turn asked for which line: a new run numbers its lines from 0 again.
+// The facts of a line that no turn has asked for yet, or of a comment, kept in `room`; or a line
+// that is held (a rewrite wrote it) until input line `until` is consumed. Valid while the line
+// is in the window or held.
+LineFacts& lookUpFacts(std::string_view line, int64_t until, int64_t front, LineFacts& room);
+
+// Decodes the line of `facts`, which is not decoded yet.
+const DecodedLine& decodeFacts(LineFacts& facts);
+
+// Where the facts of the input lines are found again, by their input line number: a turn's
+// lines have numbers that differ by less than the reach, so they never share a place.
+namespace line_places {
+struct Numbered {
+    int64_t number = -1;
+    LineFacts* facts = nullptr;
+    LineFacts own; // the facts of a comment, or of a line whose shared places are all in use
+};
+inline constexpr std::size_t COUNT = 2 * O2_WINDOW_LINES;
+extern std::array<Numbered, COUNT> byNumber;
+extern LineFacts endOfLines; // NOT_UNDERSTOOD, empty, no rows
+} // namespace line_places
+
+// The facts of line `i` of the turn, or those of a NOT_UNDERSTOOD line with an empty text past
+// its last line.
+inline LineFacts& lineFacts(const Turn& turn, int i) {
+    if (i >= turn.count)
+        return line_places::endOfLines;
+    if (i < turn.firstInput)
+        return *turn.heldFacts[i];
+    int64_t number = turn.firstInputLine + (i - turn.firstInput);
+    line_places::Numbered& place =
+        line_places::byNumber[static_cast<std::size_t>(number) % line_places::COUNT];
+    if (place.number != number) {
+        place.facts = &lookUpFacts(turn.line(i), number, turn.firstInputLine, place.own);
+        place.number = number;
+    }
+    return *place.facts;
+}
+
+// Line `i` of the turn decoded (a NOT_UNDERSTOOD line with an empty text past its last line).
+// Its text is a copy of the line (a comment's is "*"), which its views point into.
+inline const DecodedLine& decodedLine(const Turn& turn, int i) {
+    LineFacts& facts = lineFacts(turn, i);
+    return facts.isDecoded ? facts.decoded : decodeFacts(facts);
+}
+
+// Forgets the lines looked up: a new run numbers its lines from 0 again.
 void resetDecodedLines();

@@ -4,11 +4,10 @@
 
 namespace {
 
-// True when every line fits what a line may hold in the output: at most one character more
-// than a line the reader takes whole, as a re-based stack operand may need.
+// True when every line fits what a line may hold in the output.
 bool linesFit(const Replacement& out) {
     for (int i = 0; i < out.count(); ++i) {
-        if (out.line(i).size() > MAX_LINE_CHARS + 1)
+        if (out.line(i).size() > MAX_WRITTEN_LINE_CHARS)
             return false;
     }
     return true;

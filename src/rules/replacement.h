@@ -5,12 +5,17 @@
 // rule's rewrite is then declined.
 #pragma once
 
+#include "io/channels.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 inline constexpr int MAX_REPLACEMENT_LINES = 96;   // above any rule's: the -O2 reach and its store
 inline constexpr std::size_t BUILT_LINE_ROOM = 96; // characters of a built line at most
+// Characters of a line a rewrite may write: one more than a line the reader takes whole, as a
+// re-based stack operand may need (@1(14) becomes @-1(14)).
+inline constexpr std::size_t MAX_WRITTEN_LINE_CHARS = MAX_LINE_CHARS + 1;
 
 class Replacement {
   public:

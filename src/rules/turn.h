@@ -21,29 +21,31 @@ struct AddressPrefix {
     std::string_view secondLine; // the INCT or AI line of a kind 2 or 3 prefix
 };
 
+struct LineFacts; // decoded_lines.h
+
 // The lines of one turn: line 1 is at index 0, and there are at most the level's reach of them.
 // Past the last, line() is empty, which no pattern accepts: a pattern cut short by the end of
 // the input or of the reach never matches.
 struct Turn {
     // A turn of the input lines at `lines`, the first of them input line `firstLine` (counted
-    // from 0), which is also the turn's id.
+    // from 0).
     Turn(const InputLine* lines, int lineCount, int64_t firstLine)
-        : front(lines), frontCount(lineCount), back(nullptr), count(lineCount), id(firstLine),
-          firstInput(0), firstInputLine(firstLine) {}
-    // A turn of the lines at `heldLines` and then the input lines at `lines`, the first of them
-    // input line `firstLine`.
-    Turn(const InputLine* heldLines, int heldCount, const InputLine* lines, int lineCount,
-         int64_t turnId, int64_t firstLine)
+        : front(lines), frontCount(lineCount), back(nullptr), count(lineCount), firstInput(0),
+          firstInputLine(firstLine) {}
+    // A turn of the lines at `heldLines`, whose facts (at -O2) are at `held`, and then the input
+    // lines at `lines`, the first of them input line `firstLine`.
+    Turn(const InputLine* heldLines, LineFacts* const* held, int heldCount, const InputLine* lines,
+         int lineCount, int64_t firstLine)
         : front(heldLines), frontCount(heldCount), back(lines), count(heldCount + lineCount),
-          id(turnId), firstInput(heldCount), firstInputLine(firstLine) {}
+          firstInput(heldCount), firstInputLine(firstLine), heldFacts(held) {}
 
     const InputLine* front; // lines 1 .. frontCount
     int frontCount;
     const InputLine* back; // the lines after them
     int count;
-    int64_t id;             // a number no other turn of the run has
     int firstInput;         // the index of the first input line: lines before it were written
     int64_t firstInputLine; // its input line number
+    LineFacts* const* heldFacts = nullptr; // of lines 1 .. firstInput
 
     // The input line number of line i, or -1 when a rewrite wrote it.
     int64_t inputLineNumber(int i) const {

@@ -12,6 +12,7 @@
 #include "rules/line_edits.h"
 #include "rules/liveness.h"
 #include "rules/numbers.h"
+#include "rules/operands.h"
 #include "rules/patterns.h"
 #include "rules/registers.h"
 #include "rules/rules.h"
@@ -288,9 +289,27 @@ bool planStore(const Turn& turn, StorePlan& plan) {
     return planValueLines(turn, plan);
 }
 
-// True when line i is BL 15 or DECT 14, which begin a push.
-bool isPush(const Turn& turn, int i) {
-    return equals(turn.line(i), BL_15) || equals(turn.line(i), DECT_14);
+// True when the line is BL 15 or DECT 14, which begin a push.
+bool isPush(std::string_view line) {
+    return equals(line, BL_15) || equals(line, DECT_14);
+}
+
+// True when the line may be the first of a pushed pointer's lines, by its text: LI 8,n, or MOV
+// whose second operand is register 8. The first comma of a MOV line is that of its operands.
+bool mayLoadPointer(std::string_view line) {
+    if (beginsWith(line, LI_8_COMMA))
+        return true;
+    if (!beginsWith(line, " MOV "))
+        return false;
+    std::size_t comma = line.find(',');
+    return comma != std::string_view::npos && isFollowedBy(line.substr(comma + 1), "8");
+}
+
+// True when the line cannot be a line of a pushed pointer, by its text: no instruction (a
+// comment, a label, the end of the lines), or one whose mnemonic begins with J or B (the jumps,
+// B, BL and BLWP), which may transfer control.
+bool endsPointerLines(std::string_view line) {
+    return line.size() < 2 || line[0] != ' ' || line[1] == 'J' || line[1] == 'B';
 }
 
 // Reads the lines that compute a pointer in register 8 and push it, and plans the value lines;
@@ -301,12 +320,15 @@ bool isPush(const Turn& turn, int i) {
 // as a whole word named in an operand. The output computes the pointer in register 9 instead.
 // The pointer is no stack slot: its offset is not known, so no value line may read through it.
 bool planPointerStore(const Turn& turn, StorePlan& plan) {
-    if (!beginsWith(turn.line(0), " MOV ") && !beginsWith(turn.line(0), LI_8_COMMA))
+    if (!mayLoadPointer(turn.line(0)))
         return false;
     // The push is looked for first, by its text: most loads of register 8 push nothing.
     int push = 1;
-    while (push < MAX_POINTER_LINES && !isPush(turn, push))
+    while (push < MAX_POINTER_LINES && !isPush(turn.line(push))) {
+        if (endsPointerLines(turn.line(push)))
+            return false;
         ++push;
+    }
     if (push == MAX_POINTER_LINES)
         return false;
     const DecodedLine& first = decodedLine(turn, 0);
