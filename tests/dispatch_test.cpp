@@ -170,6 +170,11 @@ const std::vector<std::string> STATEMENTS = {
     " AI 14,4| MOV @X,8| A @Y,8",
     " MOV @X,8| MOV 8,9| MOV @V,8| MOV 8,*9",
     " MOV @X,8| LI 8,3",
+    // Lines 2 that the rows' shapes let through at the edge: a byte load that the shift makes
+    // whole, a comment between a load and its store, a pointer line before the push.
+    " MOV @X,8| MOVB @K,8| SRL 8,8| MOV 8,@Y",
+    " MOV @X,8|* x = y| MOV 8,@Y| LI 8,0",
+    " MOV @P,8| INC @P| BL 15| LI 8,3| MOV *14+,9| MOV 8,*9",
 };
 
 TEST(Dispatch, EveryRuleIsReachedThroughItsRowsTests) {
@@ -203,6 +208,12 @@ TEST(Dispatch, EveryRuleIsReachedThroughItsRowsTests) {
                 ASSERT_TRUE(rowMayApply(row, turn.line(0), turn.line(1)))
                     << row.name << " applies, but its tests stop it at '" << turn.line(0) << "' / '"
                     << turn.line(1) << "'";
+                ASSERT_TRUE(row.firstShape == nullptr || row.firstShape(decodedLine(turn, 0)))
+                    << row.name << " applies, but its shape of line 1 stops it at '" << turn.line(0)
+                    << "'";
+                ASSERT_TRUE(row.secondShape == nullptr || row.secondShape(decodedLine(turn, 1)))
+                    << row.name << " applies, but its shape of line 2 stops it at '" << turn.line(1)
+                    << "'";
                 ++applied[row.name];
             }
         }

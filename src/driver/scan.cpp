@@ -61,12 +61,12 @@ VerbatimRun verbatimRun() {
 VerbatimRun verbatimRunOf(const Turn& turn) {
     int run = 0;
     for (; run < turn.count && turn.at(run).verbatim; ++run) {
-        RowMask rows = lineFacts(turn, run).asFirst;
-        if (rows == 0)
+        LineFacts& line = lineFacts(turn, run);
+        if (line.asFirst == 0)
             continue;
         if (run + 1 == turn.count)
             break;
-        rows &= lineFacts(turn, run + 1).asSecond;
+        RowMask rows = rowsMayApply(line, lineFacts(turn, run + 1));
         if (rows != 0)
             return {run, rows, true};
     }
@@ -93,11 +93,11 @@ RowMask candidateRows(const Turn& turn) {
     return frontRows<ROWS>(line1.text, line1.length) & secondRows<ROWS>(line2.text, line2.length);
 }
 
-// The same at -O2, by the lines' facts.
+// The same at -O2, by the lines' facts: their tests and shapes.
 RowMask candidateRowsOf(const Turn& turn) {
     if (turn.count < 2)
         return 0;
-    return lineFacts(turn, 0).asFirst & lineFacts(turn, 1).asSecond;
+    return rowsMayApply(lineFacts(turn, 0), lineFacts(turn, 1));
 }
 
 // Lines that -O2 rewrites wrote and holds before the window's lines, with the rewrites they

@@ -5,7 +5,7 @@
 
 namespace line_places {
 std::array<Numbered, COUNT> byNumber;
-LineFacts endOfLines{0, 0, true, {}, {}};
+LineFacts endOfLines{0, 0, true, {}, 0, 0, {}};
 } // namespace line_places
 
 namespace {
@@ -87,6 +87,26 @@ LineFacts& fill(std::string_view line, LineFacts& facts) {
     return facts;
 }
 
+// The rows among `rows` whose shape of line 1 (FIRST) or line 2 the line has, and every row of
+// O2_RULES without one.
+template <bool FIRST>
+RowMask shapesOf(const DecodedLine& line, RowMask rows) {
+    RowMask passed = ~(FIRST ? SHAPED_FIRST : SHAPED_SECOND);
+    for (rows &= ~passed; rows != 0; rows &= rows - 1) {
+        auto r = static_cast<std::size_t>(std::countr_zero(rows));
+        LineShape shape = FIRST ? O2_RULES[r].firstShape : O2_RULES[r].secondShape;
+        if (shape(line))
+            passed |= RowMask{1} << r;
+    }
+    return passed;
+}
+
+// Sets the rows whose shapes the decoded line has, of those its text lets through.
+void addShapes(LineFacts& facts) {
+    facts.shapedFirst = shapesOf<true>(facts.decoded, facts.asFirst);
+    facts.shapedSecond = shapesOf<false>(facts.decoded, facts.asSecond);
+}
+
 // The facts of a comment: no instruction, and the rows of its text.
 LineFacts& fillComment(std::string_view line, LineFacts& facts) {
     static constexpr std::string_view COMMENT_TEXT = "*";
@@ -95,6 +115,7 @@ LineFacts& fillComment(std::string_view line, LineFacts& facts) {
     facts.isDecoded = true;
     facts.asFirst = frontRows<O2_RULES>(line.data(), line.size());
     facts.asSecond = secondRows<O2_RULES>(line.data(), line.size());
+    addShapes(facts);
     return facts;
 }
 
@@ -132,6 +153,7 @@ LineFacts& lookUpFacts(std::string_view line, int64_t until, int64_t front, Line
 const DecodedLine& decodeFacts(LineFacts& facts) {
     facts.decoded.kind = decodeLine(facts.decoded.text, facts.decoded.ins);
     facts.isDecoded = true;
+    addShapes(facts);
     return facts.decoded;
 }
 

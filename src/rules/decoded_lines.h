@@ -22,12 +22,15 @@ struct DecodedLine {
 };
 
 // What -O2 knows of a line: the rows of O2_RULES whose line-1 tests (`asFirst`) and line-2 tests
-// (`asSecond`) it passes, as the quick tests find them, and its decoded form once it is asked for.
+// (`asSecond`) it passes, as the quick tests find them, and once it is asked for, its decoded form
+// and the rows whose line-1 and line-2 shapes it has (every row without a shape).
 struct LineFacts {
     RowMask asFirst = 0;
     RowMask asSecond = 0;
     bool isDecoded = false;
-    DecodedLine decoded;               // its views point into `text`
+    DecodedLine decoded; // its views point into `text`
+    RowMask shapedFirst = 0;
+    RowMask shapedSecond = 0;
     char text[MAX_WRITTEN_LINE_CHARS]; // a copy of the line
 };
 
@@ -74,6 +77,38 @@ inline LineFacts& lineFacts(const Turn& turn, int i) {
 inline const DecodedLine& decodedLine(const Turn& turn, int i) {
     LineFacts& facts = lineFacts(turn, i);
     return facts.isDecoded ? facts.decoded : decodeFacts(facts);
+}
+
+// The rows of O2_RULES with a shape of line 1, and of line 2.
+inline constexpr RowMask SHAPED_FIRST = [] {
+    RowMask rows = 0;
+    for (std::size_t r = 0; r < O2_RULES.size(); ++r)
+        rows |= O2_RULES[r].firstShape != nullptr ? RowMask{1} << r : 0;
+    return rows;
+}();
+inline constexpr RowMask SHAPED_SECOND = [] {
+    RowMask rows = 0;
+    for (std::size_t r = 0; r < O2_RULES.size(); ++r)
+        rows |= O2_RULES[r].secondShape != nullptr ? RowMask{1} << r : 0;
+    return rows;
+}();
+
+// The rows of O2_RULES that may apply to a turn whose lines 1 and 2 have these facts: those
+// whose line tests they pass and, where a row has shapes, whose shapes they have. Decodes a line
+// only where a shape is to be tested.
+inline RowMask rowsMayApply(LineFacts& first, LineFacts& second) {
+    RowMask rows = first.asFirst & second.asSecond;
+    if ((rows & SHAPED_FIRST) != 0) {
+        if (!first.isDecoded)
+            decodeFacts(first);
+        rows &= first.shapedFirst;
+    }
+    if ((rows & SHAPED_SECOND) != 0) {
+        if (!second.isDecoded)
+            decodeFacts(second);
+        rows &= second.shapedSecond;
+    }
+    return rows;
 }
 
 // Forgets the lines looked up: a new run numbers its lines from 0 again.

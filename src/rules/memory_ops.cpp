@@ -67,27 +67,90 @@ bool isLoadOf8Text(std::string_view line) {
            equals(line, " CLR 8");
 }
 
+// The line as an instruction, or nullptr.
+const DecodedLine* asInstruction(const DecodedLine& line) {
+    return line.kind == LineKind::INSTRUCTION ? &line : nullptr;
+}
+
+// The operation's mnemonic when the line is A, S, SOC or SZC y,8, else empty.
+std::string_view operationInto8(const DecodedLine* line) {
+    for (std::string_view form : {"A", "S", "SOC", "SZC"}) {
+        if (isInto8(line, form))
+            return form;
+    }
+    return {};
+}
+
 } // namespace
+
+bool shapeSteadyLoad(const DecodedLine& line) {
+    return isInto8(asInstruction(line), "MOV") && isSteadyOperand(line.ins.source);
+}
+
+bool shapeSteadyOperation(const DecodedLine& line) {
+    return !operationInto8(asInstruction(line)).empty() && isSteadyOperand(line.ins.source);
+}
+
+bool shapeOneOperandOn8(const DecodedLine& line) {
+    if (asInstruction(line) == nullptr)
+        return false;
+    const Instruction& ins = line.ins;
+    return !oneOperandForm(ins).empty() ||
+           (isMnemonic(ins, "AI") && isRegister(ins.source, VALUE_REGISTER));
+}
+
+bool shapeByteLoad(const DecodedLine& line) {
+    return isInto8(asInstruction(line), "MOVB");
+}
+
+bool shapeLoadOf8(const DecodedLine& line) {
+    return isInto8(asInstruction(line), "MOV");
+}
+
+bool shapeStoreOf8(const DecodedLine& line) {
+    const Operand& place = line.ins.destination;
+    return isStoreOf8(asInstruction(line)) && place.mode != OperandMode::AUTO_INCREMENT &&
+           !isRegister(place, VALUE_REGISTER);
+}
+
+bool shapeLoneLoadOf8(const DecodedLine& line) {
+    if (asInstruction(line) == nullptr)
+        return false;
+    const Instruction& ins = line.ins;
+    return ins.writes == registerBit(VALUE_REGISTER) && !ins.writesMemory && !ins.transfers &&
+           ins.stackMove == 0 && ins.row->implicit == Implicit::NONE &&
+           ins.source.mode != OperandMode::AUTO_INCREMENT &&
+           ins.destination.mode != OperandMode::AUTO_INCREMENT;
+}
+
+bool shapeMayPass8(const DecodedLine& line) {
+    // As the proof reads it (liveness.cpp): a comment or a label is passed, a jump may be
+    // followed, MOVB x,8 may begin MOVB x,8 / SRL 8,8, which sets register 8 whole; any other
+    // line that transfers control or reads register 8 ends the proof unproved.
+    if (line.kind == LineKind::COMMENT || line.kind == LineKind::LABEL)
+        return true;
+    if (line.kind != LineKind::INSTRUCTION)
+        return false;
+    const Instruction& ins = line.ins;
+    if (ins.row->format == Format::JUMP || isInto8(&line, "MOVB"))
+        return true;
+    return !ins.transfers && (ins.reads & registerBit(VALUE_REGISTER)) == 0;
+}
 
 // MOV x,8 / OP y,8 / MOV 8,x  ->  OP y,x (OP: A, S, SOC, SZC), and MOV y,8 / OP x,8 / MOV 8,x
 // ->  OP y,x for A and SOC, which commute, where register 8 is dead after: the same result and
 // status. Examines 3 lines and the proof's, writes 1, consumes 3.
 Rewrite ruleReadModifyWrite(const Turn& turn, Replacement& out) {
-    const DecodedLine* load = instructionAt(turn, 0);
-    const DecodedLine* operation = instructionAt(turn, 1);
+    const DecodedLine* load = &decodedLine(turn, 0);
+    const DecodedLine* operation = &decodedLine(turn, 1);
     const DecodedLine* store = instructionAt(turn, 2);
-    if (!isInto8(load, "MOV") || !isStoreOf8(store) || operation == nullptr)
+    if (!shapeSteadyLoad(*load) || !shapeSteadyOperation(*operation) || !isStoreOf8(store))
         return DECLINED;
-    std::string_view mnemonic;
-    for (std::string_view form : {"A", "S", "SOC", "SZC"}) {
-        if (isInto8(operation, form))
-            mnemonic = form;
-    }
+    std::string_view mnemonic = operationInto8(operation);
     const Operand& loaded = load->ins.source;
     const Operand& other = operation->ins.source;
     const Operand& stored = store->ins.destination;
-    if (mnemonic.empty() || !isSteadyOperand(loaded) || !isSteadyOperand(other) ||
-        !isSteadyOperand(stored))
+    if (!isSteadyOperand(stored))
         return DECLINED;
     bool commutes = mnemonic == "A" || mnemonic == "SOC";
     std::string_view source;
@@ -108,17 +171,14 @@ Rewrite ruleReadModifyWrite(const Turn& turn, Replacement& out) {
 // MOV x,8 / AI 8,k / MOV 8,x  ->  LI 8,k / A 8,x, where register 8 is dead after: the same result
 // and status. Examines 3 lines and the proof's, writes 1 or 2, consumes 3.
 Rewrite ruleModifyInMemory(const Turn& turn, Replacement& out) {
-    const DecodedLine* load = instructionAt(turn, 0);
-    const DecodedLine* operation = instructionAt(turn, 1);
+    const DecodedLine* load = &decodedLine(turn, 0);
+    const DecodedLine* operation = &decodedLine(turn, 1);
     const DecodedLine* store = instructionAt(turn, 2);
-    if (!isInto8(load, "MOV") || !isStoreOf8(store) || operation == nullptr)
+    if (!shapeSteadyLoad(*load) || !shapeOneOperandOn8(*operation) || !isStoreOf8(store))
         return DECLINED;
     std::string_view mnemonic = oneOperandForm(operation->ins);
     const Operand& variable = load->ins.source;
-    bool addsImmediate =
-        isMnemonic(operation->ins, "AI") && isRegister(operation->ins.source, VALUE_REGISTER);
-    if ((mnemonic.empty() && !addsImmediate) || !isSteadyOperand(variable) ||
-        store->ins.destination.text != variable.text ||
+    if (store->ins.destination.text != variable.text ||
         !isDeadFrom(turn, 3, VALUE_REGISTER, Proof::VALUE))
         return DECLINED;
     if (mnemonic.empty()) {
@@ -138,9 +198,9 @@ Rewrite ruleModifyInMemory(const Turn& turn, Replacement& out) {
 // and L>, A>, EQ and OP. The SRL's carry is the one bit that differs. Examines 3 lines and the
 // proof's, writes 1, consumes 3.
 Rewrite ruleMoveByte(const Turn& turn, Replacement& out) {
-    const DecodedLine* load = instructionAt(turn, 0);
+    const DecodedLine* load = &decodedLine(turn, 0);
     const DecodedLine* store = instructionAt(turn, 2);
-    if (!isInto8(load, "MOVB") || !equals(turn.line(1), SHIFT_BYTE) || store == nullptr ||
+    if (!shapeByteLoad(*load) || !equals(turn.line(1), SHIFT_BYTE) || store == nullptr ||
         !isMnemonic(store->ins, "MOVB") || store->ins.source.mode != OperandMode::INDIRECT ||
         store->ins.source.reg != BYTE_POINTER)
         return DECLINED;
@@ -155,26 +215,23 @@ Rewrite ruleMoveByte(const Turn& turn, Replacement& out) {
 // MOV 8,x / MOV x,8  ->  MOV 8,x: the word read back is the one just written, with the same
 // status. Examines 2 lines, writes 1, consumes 2.
 Rewrite ruleDropStoredReload(const Turn& turn, Replacement& out) {
-    const DecodedLine* store = instructionAt(turn, 0);
-    const DecodedLine* reload = instructionAt(turn, 1);
-    if (!isStoreOf8(store) || !isInto8(reload, "MOV"))
-        return DECLINED;
-    const Operand& place = store->ins.destination;
-    if (place.mode == OperandMode::AUTO_INCREMENT || isRegister(place, VALUE_REGISTER) ||
-        reload->ins.source.text != place.text)
+    const DecodedLine& store = decodedLine(turn, 0);
+    const DecodedLine& reload = decodedLine(turn, 1);
+    if (!shapeStoreOf8(store) || !shapeLoadOf8(reload) ||
+        reload.ins.source.text != store.ins.destination.text)
         return DECLINED;
     out.add(turn.line(0));
-    return {2, reload->ins.size};
+    return {2, reload.ins.size};
 }
 
 // MOV x,8 / MOV 8,9  ->  MOV x,9, where register 8 is dead after: register 9 gets the same word
 // with the same status. Examines 2 lines and the proof's, writes 1, consumes 2.
 Rewrite ruleAddressInto9(const Turn& turn, Replacement& out) {
-    const DecodedLine* load = instructionAt(turn, 0);
-    if (!isInto8(load, "MOV") || !equals(turn.line(1), MOV_8_9) ||
+    const DecodedLine& load = decodedLine(turn, 0);
+    if (!shapeLoadOf8(load) || !equals(turn.line(1), MOV_8_9) ||
         !isDeadFrom(turn, 2, VALUE_REGISTER, Proof::VALUE))
         return DECLINED;
-    addWithOperand(*load, load->ins.destination, "9", out);
+    addWithOperand(load, load.ins.destination, "9", out);
     return {2, WORD};
 }
 
@@ -188,15 +245,9 @@ Rewrite ruleDropDeadLoad(const Turn& turn, Replacement&) {
     if (!isLoadOf8Text(text) || (!isLoadOf8Text(next) && !beginsWith(next, COMMENT_START) &&
                                  !beginsWith(next, LABEL_START)))
         return DECLINED;
-    const DecodedLine* load = instructionAt(turn, 0);
-    if (load == nullptr)
-        return DECLINED;
-    const Instruction& ins = load->ins;
-    if (ins.writes != registerBit(VALUE_REGISTER) || ins.writesMemory || ins.transfers ||
-        ins.stackMove != 0 || ins.row->implicit != Implicit::NONE ||
-        ins.source.mode == OperandMode::AUTO_INCREMENT ||
-        ins.destination.mode == OperandMode::AUTO_INCREMENT ||
-        !isDeadFrom(turn, 1, VALUE_REGISTER, Proof::VALUE) ||
+    const DecodedLine& load = decodedLine(turn, 0);
+    const Instruction& ins = load.ins;
+    if (!shapeLoneLoadOf8(load) || !isDeadFrom(turn, 1, VALUE_REGISTER, Proof::VALUE) ||
         !areStatusBitsDeadFrom(turn, 1, statusBitsSet(ins)))
         return DECLINED;
     return {1, ins.size};

@@ -38,6 +38,20 @@ Rewrite ruleFoldDeadClearStore(const Turn& turn, Replacement& out) {
     return {2, 2};
 }
 
+bool shapeMemoryLoad(const DecodedLine& line) {
+    const Instruction& load = line.ins;
+    return line.kind == LineKind::INSTRUCTION && isMnemonic(load, "MOV") &&
+           isMemoryOperand(load.source) && isRegister(load.destination, VALUE_REGISTER);
+}
+
+bool shapeMemoryStoreOrComment(const DecodedLine& line) {
+    const Instruction& store = line.ins;
+    return line.kind == LineKind::COMMENT ||
+           (line.kind == LineKind::INSTRUCTION && isMnemonic(store, "MOV") &&
+            isRegister(store.source, VALUE_REGISTER) && isMemoryOperand(store.destination) &&
+            store.destination.reg != VALUE_REGISTER && store.destination.reg != BYTE_POINTER);
+}
+
 // MOV src,8 / [comments /] MOV 8,dst  ->  MOV src,dst [/ comments], with src and dst in memory,
 // dst not based on register 8 or 10 (its address would change with register 8), and register 8
 // dead after the store. Examines the lines up to the store and the proof's, writes as many but
@@ -53,15 +67,11 @@ Rewrite ruleCombineLoadAndStore(const Turn& turn, Replacement& out) {
         return DECLINED;
     const DecodedLine& first = decodedLine(turn, 0);
     const DecodedLine& second = decodedLine(turn, at);
+    if (!shapeMemoryLoad(first) || second.kind == LineKind::COMMENT ||
+        !shapeMemoryStoreOrComment(second))
+        return DECLINED;
     const Instruction& load = first.ins;
     const Instruction& store = second.ins;
-    if (first.kind != LineKind::INSTRUCTION || !isMnemonic(load, "MOV") ||
-        !isMemoryOperand(load.source) || !isRegister(load.destination, VALUE_REGISTER))
-        return DECLINED;
-    if (second.kind != LineKind::INSTRUCTION || !isMnemonic(store, "MOV") ||
-        !isRegister(store.source, VALUE_REGISTER) || !isMemoryOperand(store.destination) ||
-        store.destination.reg == VALUE_REGISTER || store.destination.reg == BYTE_POINTER)
-        return DECLINED;
     // Measured before it is built: the move must be a line the reader takes whole.
     std::string_view line = first.text;
     if (line.size() - load.destination.text.size() + store.destination.text.size() >

@@ -31,6 +31,11 @@ struct LineTest {
 
 using RuleFunction = Rewrite (*)(const Turn& turn, Replacement& out);
 
+// At -O2, a test of a line as the instruction model decodes it (decoded_lines.h): like a line
+// test, a condition without which the rule cannot apply, found once for each distinct text.
+struct DecodedLine;
+using LineShape = bool (*)(const DecodedLine& line);
+
 // A set of rows of a table: bit r for row r.
 using RowMask = uint64_t;
 
@@ -42,6 +47,8 @@ struct RuleRow {
     FrontTests front;      // line 1 passes one of these ...
     SecondTests second;    // ... and line 2 one of these, or the rule cannot apply
     RuleFunction apply;
+    LineShape firstShape = nullptr;  // at -O2, line 1 decoded passes this ...
+    LineShape secondShape = nullptr; // ... and line 2 this, or the rule cannot apply
 };
 
 // True when `line` passes `test`.
@@ -158,21 +165,30 @@ constexpr RuleRow STORE_DIRECT = {"store written directly to its slot", STACK_AD
 constexpr RuleRow STORE_COMPUTED_VALUE = {"store of a computed value", STACK_ADDRESS,
                                           ANY_PREFIX_PUSH, ruleStoreComputedValue};
 constexpr RuleRow STORE_THROUGH_POINTER = {"store through a pointer loaded into register 9",
-                                           POINTER_LOAD, ANY_LINE, ruleStoreThroughPointer};
-constexpr RuleRow MOVE_COMBINED = {"load and store combined into one move", ANY_LOAD, STORE_OF_8,
-                                   ruleCombineLoadAndStore};
+                                           POINTER_LOAD,
+                                           ANY_LINE,
+                                           ruleStoreThroughPointer,
+                                           shapePointerLoad,
+                                           shapePushOrPointerLine};
+constexpr RuleRow MOVE_COMBINED = {"load and store combined into one move",
+                                   ANY_LOAD,
+                                   STORE_OF_8,
+                                   ruleCombineLoadAndStore,
+                                   shapeMemoryLoad,
+                                   shapeMemoryStoreOrComment};
 constexpr RuleRow DROP_DEAD_RELOAD = {"reload dropped, register 8 proved dead", INC_OR_DEC, RELOAD,
                                       ruleDropDeadReload};
 constexpr RuleRow FOLD_DEAD_CLEAR_STORE = {"clear stored as CLR, register 8 proved dead", CLEAR_8,
                                            STORE_TO_MEMORY, ruleFoldDeadClearStore};
 constexpr RuleRow SHORT_IMMEDIATE = {"immediate of 1 or 2 made INC, INCT, DEC or DECT",
-                                     ADD_IMMEDIATE, ANY_LINE, ruleShortImmediate};
+                                     ADD_IMMEDIATE, ANY_LINE, ruleShortImmediate,
+                                     shapeShortImmediate};
 constexpr RuleRow DROP_REDUNDANT_TEST = {"test of the value just set dropped", ANY_INSTRUCTION,
-                                         TEST_OF_8, ruleDropRedundantTest};
+                                         TEST_OF_8, ruleDropRedundantTest, shapeComparesWithZero};
 constexpr RuleRow POP_FOUR_BYTES = {"pop of 4 bytes made C *14+,*14+", POP_4, ANY_LINE,
                                     rulePopFourBytes};
 constexpr RuleRow FOLD_NEGATION = {"negation folded into the constant", DECIMAL_CONSTANT, NEGATION,
-                                   ruleFoldNegation};
+                                   ruleFoldNegation, shapeDecimalConstant};
 constexpr RuleRow FOLD_CONSTANT_OFFSET = {"offset folded into the constant", CONSTANT_8,
                                           ADD_TO_8_AFTER, ruleFoldConstantOffset};
 constexpr RuleRow CONSTANT_ADDRESS = {"constant address made the operand", CONSTANT_8,
@@ -180,22 +196,39 @@ constexpr RuleRow CONSTANT_ADDRESS = {"constant address made the operand", CONST
 constexpr RuleRow INDEX_WITHOUT_PUSHED_BASE = {"table address added without its push", CONSTANT_8,
                                                PUSH_OF_8, ruleIndexWithoutPushedBase};
 constexpr RuleRow PUSHED_OPERAND = {"pushed operand used where it is popped", POINTER_LOAD,
-                                    ANY_PUSH_OF_8, rulePushedOperand};
+                                    ANY_PUSH_OF_8, rulePushedOperand, shapePushedOperand};
 constexpr RuleRow INDEXED_OFFSET = {"added offset made an indexed operand", ADD_TO_8,
                                     READ_THROUGH_8, ruleIndexedOffset};
 constexpr RuleRow INDEXED_TABLE = {"table address made an indexed operand", CONSTANT_8,
                                    ADDITION_TO_8, ruleIndexedTable};
-constexpr RuleRow READ_MODIFY_WRITE = {"operation made on the variable itself", ANY_MOVE, OPERATION,
-                                       ruleReadModifyWrite};
-constexpr RuleRow MODIFY_IN_MEMORY = {"increment made on the variable itself", ANY_MOVE,
-                                      ONE_OPERAND, ruleModifyInMemory};
-constexpr RuleRow MOVE_BYTE = {"byte moved at once", BYTE_MOVE, BYTE_SHIFT, ruleMoveByte};
-constexpr RuleRow DROP_STORED_RELOAD = {"reload of the word just stored dropped", STORE_8,
-                                        ANY_LOAD_AFTER, ruleDropStoredReload};
+constexpr RuleRow READ_MODIFY_WRITE = {"operation made on the variable itself",
+                                       ANY_MOVE,
+                                       OPERATION,
+                                       ruleReadModifyWrite,
+                                       shapeSteadyLoad,
+                                       shapeSteadyOperation};
+constexpr RuleRow MODIFY_IN_MEMORY = {"increment made on the variable itself",
+                                      ANY_MOVE,
+                                      ONE_OPERAND,
+                                      ruleModifyInMemory,
+                                      shapeSteadyLoad,
+                                      shapeOneOperandOn8};
+constexpr RuleRow MOVE_BYTE = {"byte moved at once", BYTE_MOVE, BYTE_SHIFT, ruleMoveByte,
+                               shapeByteLoad};
+constexpr RuleRow DROP_STORED_RELOAD = {"reload of the word just stored dropped",
+                                        STORE_8,
+                                        ANY_LOAD_AFTER,
+                                        ruleDropStoredReload,
+                                        shapeStoreOf8,
+                                        shapeLoadOf8};
 constexpr RuleRow ADDRESS_INTO_9 = {"load made into register 9 at once", ANY_MOVE, COPY_TO_9,
-                                    ruleAddressInto9};
-constexpr RuleRow DROP_DEAD_LOAD = {"load of register 8 that is never read dropped", LOAD_OF_8,
-                                    LOAD_OR_PASS, ruleDropDeadLoad};
+                                    ruleAddressInto9, shapeLoadOf8};
+constexpr RuleRow DROP_DEAD_LOAD = {"load of register 8 that is never read dropped",
+                                    LOAD_OF_8,
+                                    LOAD_OR_PASS,
+                                    ruleDropDeadLoad,
+                                    shapeLoneLoadOf8,
+                                    shapeMayPass8};
 
 } // namespace rule_lines
 

@@ -53,26 +53,35 @@ bool comparesRegister8WithZero(const Instruction& ins) {
 
 } // namespace
 
+bool shapeShortImmediate(const DecodedLine& line) {
+    return line.kind == LineKind::INSTRUCTION && isMnemonic(line.ins, "AI") &&
+           !shortFormOf(line.ins.destination.text).empty();
+}
+
+bool shapeComparesWithZero(const DecodedLine& line) {
+    return line.kind == LineKind::INSTRUCTION && comparesRegister8WithZero(line.ins);
+}
+
+bool shapeDecimalConstant(const DecodedLine& line) {
+    const Instruction& ins = line.ins;
+    return line.kind == LineKind::INSTRUCTION && isMnemonic(ins, "LI") &&
+           isRegister(ins.source, VALUE_REGISTER) && readWord(ins.destination.text) >= 0;
+}
+
 // AI r,1|2|-1|-2  ->  INC|INCT|DEC|DECT r: the same result and the same five status bits.
 // Examines 1 line, writes 1, consumes 1.
 Rewrite ruleShortImmediate(const Turn& turn, Replacement& out) {
-    const DecodedLine* line = instructionAt(turn, 0);
-    if (line == nullptr || !isMnemonic(line->ins, "AI") || !beginsWith(line->text, " AI "))
+    const DecodedLine& line = decodedLine(turn, 0);
+    if (!shapeShortImmediate(line) || !beginsWith(line.text, " AI "))
         return DECLINED;
-    std::string_view mnemonic = shortFormOf(line->ins.destination.text);
-    if (mnemonic.empty())
-        return DECLINED;
-    addInstruction(mnemonic, line->ins.source.text, {}, *line, out);
+    addInstruction(shortFormOf(line.ins.destination.text), line.ins.source.text, {}, line, out);
     return {1, WORD};
 }
 
 // <a line that sets L>, A> and EQ from register 8's word> / CI 8,0  ->  the line: CI sets only
 // those three, and they are so already. Examines 2 lines, writes 1, consumes 2.
 Rewrite ruleDropRedundantTest(const Turn& turn, Replacement& out) {
-    if (!equals(turn.line(1), TEST_8))
-        return DECLINED;
-    const DecodedLine* line = instructionAt(turn, 0);
-    if (line == nullptr || !comparesRegister8WithZero(line->ins))
+    if (!equals(turn.line(1), TEST_8) || !shapeComparesWithZero(decodedLine(turn, 0)))
         return DECLINED;
     out.add(turn.line(0));
     return {2, 2 * WORD};
@@ -150,13 +159,11 @@ Rewrite ruleConstantAddress(const Turn& turn, Replacement& out) {
 // same L>, A> and EQ. n is a plain decimal number. Examines 2 lines and the proof's, writes 1,
 // consumes 2.
 Rewrite ruleFoldNegation(const Turn& turn, Replacement& out) {
-    const DecodedLine* load = instructionAt(turn, 0);
-    if (load == nullptr || !isMnemonic(load->ins, "LI") ||
-        !isRegister(load->ins.source, VALUE_REGISTER) || !equals(turn.line(1), NEG_8) ||
-        readWord(load->ins.destination.text) < 0 ||
+    const DecodedLine& load = decodedLine(turn, 0);
+    if (!shapeDecimalConstant(load) || !equals(turn.line(1), NEG_8) ||
         !areStatusBitsDeadFrom(turn, 2, STATUS_C | STATUS_OV))
         return DECLINED;
-    out.append(LI_8_NEGATIVE).append(load->ins.destination.text).append(textAfterOperands(*load));
+    out.append(LI_8_NEGATIVE).append(load.ins.destination.text).append(textAfterOperands(load));
     out.endLine();
     return {2, WORD};
 }

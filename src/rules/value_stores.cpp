@@ -312,6 +312,24 @@ bool endsPointerLines(std::string_view line) {
     return line.size() < 2 || line[0] != ' ' || line[1] == 'J' || line[1] == 'B';
 }
 
+// True when the line may compute a pointer in register 8 before its push: an instruction that
+// transfers no control, reads no status, uses neither register 9 nor register 10 (which points
+// into registers 8 and 9), nor the stack pointer as a value, writes register 8 only as a whole
+// word named in an operand, and uses no register beyond its operands.
+bool isPointerLine(const DecodedLine& line) {
+    const Instruction& ins = line.ins;
+    constexpr RegisterSet R8 = registerBit(VALUE_REGISTER);
+    constexpr RegisterSet UNUSED = registerBit(ADDRESS_REGISTER) | registerBit(BYTE_POINTER);
+    bool names8 =
+        isRegister(ins.source, VALUE_REGISTER) || isRegister(ins.destination, VALUE_REGISTER);
+    return line.kind == LineKind::INSTRUCTION && !ins.transfers && !readsStatus(ins) &&
+           ((ins.reads | ins.writes) & UNUSED) == 0 &&
+           (ins.valueReads & registerBit(STACK_POINTER)) == 0 &&
+           (ins.writes & registerBit(STACK_POINTER)) == 0 &&
+           ((ins.writes & R8) == 0 || (names8 && !ins.byteAccess)) &&
+           ins.row->implicit == Implicit::NONE;
+}
+
 // Reads the lines that compute a pointer in register 8 and push it, and plans the value lines;
 // false when the store must decline. The first line writes register 8 without reading it (MOV
 // p,8, LI 8,T), the others may work on it (A 8,8, AI 8,T) or on other things (INC @P of
@@ -329,29 +347,15 @@ bool planPointerStore(const Turn& turn, StorePlan& plan) {
             return false;
         ++push;
     }
-    if (push == MAX_POINTER_LINES)
-        return false;
-    const DecodedLine& first = decodedLine(turn, 0);
-    constexpr RegisterSet R8 = registerBit(VALUE_REGISTER);
-    if (first.kind != LineKind::INSTRUCTION || (first.ins.writes & R8) == 0 ||
-        (first.ins.reads & R8) != 0 || isRegister(first.ins.source, STACK_POINTER))
+    if (push == MAX_POINTER_LINES || !shapePointerLoad(decodedLine(turn, 0)))
         return false;
     int at = 0;
     int bytes = 0;
     for (; at < push; ++at) {
-        const DecodedLine& line = at == 0 ? first : decodedLine(turn, at);
-        const Instruction& ins = line.ins;
-        constexpr RegisterSet UNUSED = registerBit(ADDRESS_REGISTER) | registerBit(BYTE_POINTER);
-        bool names8 =
-            isRegister(ins.source, VALUE_REGISTER) || isRegister(ins.destination, VALUE_REGISTER);
-        if (line.kind != LineKind::INSTRUCTION || ins.transfers || readsStatus(ins) ||
-            ((ins.reads | ins.writes) & UNUSED) != 0 ||
-            (ins.valueReads & registerBit(STACK_POINTER)) != 0 ||
-            (ins.writes & registerBit(STACK_POINTER)) != 0 ||
-            ((ins.writes & R8) != 0 && (!names8 || ins.byteAccess)) ||
-            ins.row->implicit != Implicit::NONE)
+        const DecodedLine& line = decodedLine(turn, at);
+        if (!isPointerLine(line))
             return false;
-        bytes += ins.size;
+        bytes += line.ins.size;
     }
     AddressPrefix pushed;
     if (equals(turn.line(at), BL_15)) {
@@ -623,6 +627,18 @@ Rewrite storeIn9(const Turn& turn, StorePlan& plan, Replacement& out) {
 
 } // namespace
 
+bool shapePointerLoad(const DecodedLine& line) {
+    // Register 8 written without being read, and not from the stack pointer's value.
+    constexpr RegisterSet R8 = registerBit(VALUE_REGISTER);
+    return isPointerLine(line) && (line.ins.writes & R8) != 0 && (line.ins.reads & R8) == 0 &&
+           !isRegister(line.ins.source, STACK_POINTER);
+}
+
+bool shapePushOrPointerLine(const DecodedLine& line) {
+    // The push (BL 15 or DECT 14, which move the stack pointer down), or another pointer line.
+    return (line.kind == LineKind::INSTRUCTION && line.ins.stackMove < 0) || isPointerLine(line);
+}
+
 // prefix (MOV 14,8 [/ INCT 8 | / AI 8,n] / BL 15 or DECT 14 / MOV 8,*14) / value lines /
 // MOV *14+,9 / MOV 8,*9 or MOVB *10,*9  ->  value lines re-based / MOV 8,@n(14) (or MOVB *10,...),
 // where register 9 is dead after the store and that is no larger than building the address.
@@ -665,6 +681,23 @@ Rewrite ruleStoreComputedValue(const Turn& turn, Replacement& out) {
 Rewrite ruleStoreThroughPointer(const Turn& turn, Replacement& out) {
     StorePlan plan;
     return planPointerStore(turn, plan) ? storeIn9(turn, plan, out) : DECLINED;
+}
+
+bool shapePushedOperand(const DecodedLine& line) {
+    if (line.kind != LineKind::INSTRUCTION)
+        return false;
+    const Instruction& ins = line.ins;
+    bool constant = isMnemonic(ins, "LI") && isRegister(ins.source, VALUE_REGISTER);
+    if (!constant && (!isMnemonic(ins, "MOV") || !isRegister(ins.destination, VALUE_REGISTER)))
+        return false;
+    const Operand& operand = constant ? ins.destination : ins.source;
+    // Register 8 gets the value, 10 points into it, 11 is what BL 15 sets; the value lines leave
+    // register 9 alone (planValueLine), so an operand may read through it.
+    constexpr RegisterSet CHANGED =
+        registerBit(VALUE_REGISTER) | registerBit(BYTE_POINTER) | registerBit(RETURN_REGISTER);
+    return (ins.reads & CHANGED) == 0 && !isRegister(operand, STACK_POINTER) &&
+           operand.mode != OperandMode::AUTO_INCREMENT &&
+           (!constant || isPlainExpression(operand.text));
 }
 
 namespace {
@@ -717,21 +750,11 @@ bool keepsOperand(const StorePlan& plan, const Instruction& load) {
 // Examines the pattern, consumes it.
 Rewrite rulePushedOperand(const Turn& turn, Replacement& out) {
     const DecodedLine& load = decodedLine(turn, 0);
-    if (load.kind != LineKind::INSTRUCTION)
+    if (!shapePushedOperand(load))
         return DECLINED;
     const Instruction& ins = load.ins;
-    bool constant = isMnemonic(ins, "LI") && isRegister(ins.source, VALUE_REGISTER);
-    if (!constant && (!isMnemonic(ins, "MOV") || !isRegister(ins.destination, VALUE_REGISTER)))
-        return DECLINED;
+    bool constant = isMnemonic(ins, "LI"); // LI 8,k, or else MOV x,8
     const Operand& operand = constant ? ins.destination : ins.source;
-    // Register 8 gets the value, 10 points into it, 11 is what BL 15 sets; the value lines leave
-    // register 9 alone (planValueLine), so an operand may read through it.
-    constexpr RegisterSet CHANGED =
-        registerBit(VALUE_REGISTER) | registerBit(BYTE_POINTER) | registerBit(RETURN_REGISTER);
-    if ((ins.reads & CHANGED) != 0 || isRegister(operand, STACK_POINTER) ||
-        operand.mode == OperandMode::AUTO_INCREMENT ||
-        (constant && !isPlainExpression(operand.text)))
-        return DECLINED;
     StorePlan plan;
     plan.prefix.kind = 1;
     if (equals(turn.line(1), BL_15)) {
