@@ -5,7 +5,7 @@
 
 namespace line_places {
 std::array<Numbered, COUNT> byNumber;
-LineFacts endOfLines{0, 0, true, {}, 0, 0, {}};
+LineFacts endOfLines{0, 0, true, {}, 0, 0, 0, 0, {}};
 } // namespace line_places
 
 namespace {
@@ -30,21 +30,12 @@ Key keyOf(std::string_view line) {
     return key;
 }
 
-// The facts of a line shared by every line of its text. In use, and so kept, while a line still
-// in the window or held has them: up to the input line `inUseUntil`, before which a line held is
-// written or taken.
-struct Entry {
-    Key key;
-    int64_t inUseUntil = -1;
-    bool filled = false;
-    LineFacts facts;
-};
-
 // Lines by their text, two per hash, the one used last first: the compiler writes the same few
 // dozen instruction lines over and over (" BL 15", " MOV 14,8", " MOV @N,8"), so most lines are
 // decoded once for the run. A line met once then displaces the other of its pair, and the lines
-// that keep coming stay. An entry in use is never displaced: a line whose pair are both in use
-// has facts of its own.
+// that keep coming stay. An entry is in use, and so kept, while a line still in the window or
+// held has its facts: up to the input line `inUseUntil`, before which a line held is written or
+// taken. A line whose pair are both in use has facts of its own.
 // The fuzz build makes them few, so that entries are displaced, and lines kept apart, all the time.
 #ifdef VELM_TEXT_SETS
 constexpr std::size_t TEXT_SETS = VELM_TEXT_SETS;
@@ -52,11 +43,19 @@ constexpr std::size_t TEXT_SETS = VELM_TEXT_SETS;
 constexpr std::size_t TEXT_SETS = 2048;
 #endif
 static_assert(std::has_single_bit(TEXT_SETS) && TEXT_SETS >= 2, "a set is the top bits of a hash");
-struct TextSet {
-    Entry entries[2];
-    int lastUsed = 0;
+
+// A set's keys and uses, apart from the facts: what finding a line reads, in one cache line.
+struct alignas(64) TextSet {
+    uint64_t head[2] = {};
+    uint64_t tail[2] = {};
+    int64_t inUseUntil[2] = {-1, -1};
+    uint8_t size[2] = {};
+    bool filled[2] = {};
+    uint8_t lastUsed = 0;
 };
+static_assert(sizeof(TextSet) == 64);
 std::array<TextSet, TEXT_SETS> byText;
+std::array<std::array<LineFacts, 2>, TEXT_SETS> factsByText;
 
 std::size_t hashOf(const Key& key) {
     // A product's top bits depend on every bit of its factor, its low bits on the low bits
@@ -67,55 +66,45 @@ std::size_t hashOf(const Key& key) {
     return static_cast<std::size_t>(hash >> (64 - std::bit_width(TEXT_SETS - 1)));
 }
 
-// True when the entry holds the line whose key is `key`: its first and last eight bytes are the
-// line's, and so are the bytes between.
-bool holds(const Entry& entry, const Key& key, std::string_view line) {
-    if (!entry.filled || entry.key.head != key.head || entry.key.tail != key.tail ||
-        entry.key.size != key.size)
+// True when way `way` of `set` holds the line whose key is `key`: its first and last eight bytes
+// are the line's, and so are the bytes between (in `facts`), compared eight at a time.
+bool holds(const TextSet& set, int way, const LineFacts& facts, const Key& key,
+           std::string_view line) {
+    if (!set.filled[way] || set.head[way] != key.head || set.tail[way] != key.tail ||
+        set.size[way] != key.size)
         return false;
-    return line.size() <= 16 ||
-           std::memcmp(entry.facts.text + 8, line.data() + 8, line.size() - 16) == 0;
+    for (std::size_t at = 8; at + 8 < line.size(); at += 8) {
+        uint64_t known;
+        uint64_t asked;
+        std::memcpy(&known, facts.text + at, 8);
+        std::memcpy(&asked, line.data() + at, 8);
+        if (known != asked)
+            return false;
+    }
+    return true;
 }
 
-// Fills `facts` for `line`, no comment: its text and its rows; it is decoded when asked.
-LineFacts& fill(std::string_view line, LineFacts& facts) {
+// Fills `facts` for `line`, no comment: its text and its rows; it is decoded when asked. Kept out
+// of line, so that finding a line known costs no more than the finding.
+[[gnu::noinline]] LineFacts& fill(std::string_view line, LineFacts& facts) {
     std::memcpy(facts.text, line.data(), line.size());
     facts.decoded.text = std::string_view(facts.text, line.size());
     facts.isDecoded = false;
     facts.asFirst = frontRows<O2_RULES>(facts.text, line.size());
     facts.asSecond = secondRows<O2_RULES>(facts.text, line.size());
+    facts.firstTested = facts.firstLacked = facts.secondTested = facts.secondLacked = 0;
     return facts;
 }
 
-// The rows among `rows` whose shape of line 1 (FIRST) or line 2 the line has, and every row of
-// O2_RULES without one.
-template <bool FIRST>
-RowMask shapesOf(const DecodedLine& line, RowMask rows) {
-    RowMask passed = ~(FIRST ? SHAPED_FIRST : SHAPED_SECOND);
-    for (rows &= ~passed; rows != 0; rows &= rows - 1) {
-        auto r = static_cast<std::size_t>(std::countr_zero(rows));
-        LineShape shape = FIRST ? O2_RULES[r].firstShape : O2_RULES[r].secondShape;
-        if (shape(line))
-            passed |= RowMask{1} << r;
-    }
-    return passed;
-}
-
-// Sets the rows whose shapes the decoded line has, of those its text lets through.
-void addShapes(LineFacts& facts) {
-    facts.shapedFirst = shapesOf<true>(facts.decoded, facts.asFirst);
-    facts.shapedSecond = shapesOf<false>(facts.decoded, facts.asSecond);
-}
-
 // The facts of a comment: no instruction, and the rows of its text.
-LineFacts& fillComment(std::string_view line, LineFacts& facts) {
+[[gnu::noinline]] LineFacts& fillComment(std::string_view line, LineFacts& facts) {
     static constexpr std::string_view COMMENT_TEXT = "*";
     facts.decoded.kind = LineKind::COMMENT;
     facts.decoded.text = COMMENT_TEXT;
     facts.isDecoded = true;
     facts.asFirst = frontRows<O2_RULES>(line.data(), line.size());
     facts.asSecond = secondRows<O2_RULES>(line.data(), line.size());
-    addShapes(facts);
+    facts.firstTested = facts.firstLacked = facts.secondTested = facts.secondLacked = 0;
     return facts;
 }
 
@@ -125,43 +114,58 @@ LineFacts& lookUpFacts(std::string_view line, int64_t until, int64_t front, Line
     if (line.starts_with('*'))
         return fillComment(line, room);
     Key key = keyOf(line);
-    TextSet& set = byText[hashOf(key)];
-    Entry& recent = set.entries[set.lastUsed];
-    if (holds(recent, key, line)) {
-        recent.inUseUntil = std::max(recent.inUseUntil, until);
-        return recent.facts;
+    std::size_t at = hashOf(key);
+    TextSet& set = byText[at];
+    std::array<LineFacts, 2>& facts = factsByText[at];
+    int recent = set.lastUsed;
+    if (holds(set, recent, facts[recent], key, line)) {
+        set.inUseUntil[recent] = std::max(set.inUseUntil[recent], until);
+        return facts[recent];
     }
-    int other = 1 - set.lastUsed;
-    Entry& older = set.entries[other];
-    if (holds(older, key, line)) {
-        set.lastUsed = other;
-        older.inUseUntil = std::max(older.inUseUntil, until);
-        return older.facts;
+    int other = 1 - recent;
+    if (holds(set, other, facts[other], key, line)) {
+        set.lastUsed = static_cast<uint8_t>(other);
+        set.inUseUntil[other] = std::max(set.inUseUntil[other], until);
+        return facts[other];
     }
     // The older entry is displaced, or the recent one where the older is in use.
-    int way = older.inUseUntil < front ? other : set.lastUsed;
-    Entry& entry = set.entries[way];
-    if (entry.inUseUntil >= front)
+    int way = set.inUseUntil[other] < front ? other : recent;
+    if (set.inUseUntil[way] >= front)
         return fill(line, room);
-    set.lastUsed = way;
-    entry.key = key;
-    entry.filled = true;
-    entry.inUseUntil = until;
-    return fill(line, entry.facts);
+    set.lastUsed = static_cast<uint8_t>(way);
+    set.head[way] = key.head;
+    set.tail[way] = key.tail;
+    set.size[way] = static_cast<uint8_t>(key.size);
+    set.filled[way] = true;
+    set.inUseUntil[way] = until;
+    return fill(line, facts[way]);
 }
 
 const DecodedLine& decodeFacts(LineFacts& facts) {
     facts.decoded.kind = decodeLine(facts.decoded.text, facts.decoded.ins);
     facts.isDecoded = true;
-    addShapes(facts);
     return facts.decoded;
 }
+
+template <bool FIRST>
+void testShapes(LineFacts& facts, RowMask rows) {
+    const DecodedLine& line = facts.isDecoded ? facts.decoded : decodeFacts(facts);
+    RowMask lacked = 0;
+    for (RowMask left = rows; left != 0; left &= left - 1) {
+        auto r = static_cast<std::size_t>(std::countr_zero(left));
+        if (!(FIRST ? O2_RULES[r].firstShape : O2_RULES[r].secondShape)(line))
+            lacked |= RowMask{1} << r;
+    }
+    (FIRST ? facts.firstTested : facts.secondTested) |= rows;
+    (FIRST ? facts.firstLacked : facts.secondLacked) |= lacked;
+}
+
+template void testShapes<true>(LineFacts& facts, RowMask rows);
+template void testShapes<false>(LineFacts& facts, RowMask rows);
 
 void resetDecodedLines() {
     for (line_places::Numbered& place : line_places::byNumber)
         place.number = -1;
-    for (TextSet& set : byText) {
-        for (Entry& entry : set.entries)
-            entry.inUseUntil = -1;
-    }
+    for (TextSet& set : byText)
+        set.inUseUntil[0] = set.inUseUntil[1] = -1;
 }

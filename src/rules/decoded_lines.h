@@ -22,15 +22,17 @@ struct DecodedLine {
 };
 
 // What -O2 knows of a line: the rows of O2_RULES whose line-1 tests (`asFirst`) and line-2 tests
-// (`asSecond`) it passes, as the quick tests find them, and once it is asked for, its decoded form
-// and the rows whose line-1 and line-2 shapes it has (every row without a shape).
+// (`asSecond`) it passes, as the quick tests find them, and once they are asked for, its decoded
+// form and which rows' shapes of line 1 and line 2 it lacks (of the rows tested so far).
 struct LineFacts {
     RowMask asFirst = 0;
     RowMask asSecond = 0;
     bool isDecoded = false;
-    DecodedLine decoded; // its views point into `text`
-    RowMask shapedFirst = 0;
-    RowMask shapedSecond = 0;
+    DecodedLine decoded;      // its views point into `text`
+    RowMask firstTested = 0;  // the rows whose shape of line 1 it was tested for ...
+    RowMask firstLacked = 0;  // ... and those of them whose shape it lacks
+    RowMask secondTested = 0; // the same for the shapes of line 2
+    RowMask secondLacked = 0;
     char text[MAX_WRITTEN_LINE_CHARS]; // a copy of the line
 };
 
@@ -41,6 +43,11 @@ LineFacts& lookUpFacts(std::string_view line, int64_t until, int64_t front, Line
 
 // Decodes the line of `facts`, which is not decoded yet.
 const DecodedLine& decodeFacts(LineFacts& facts);
+
+// Tests the decoded line of `facts` for the shapes of line 1 (FIRST) or line 2 of `rows`, rows
+// with such a shape that it was not tested for yet.
+template <bool FIRST>
+void testShapes(LineFacts& facts, RowMask rows);
 
 // Where the facts of the input lines are found again, by their input line number: a turn's
 // lines have numbers that differ by less than the reach, so they never share a place.
@@ -98,17 +105,12 @@ inline constexpr RowMask SHAPED_SECOND = [] {
 // only where a shape is to be tested.
 inline RowMask rowsMayApply(LineFacts& first, LineFacts& second) {
     RowMask rows = first.asFirst & second.asSecond;
-    if ((rows & SHAPED_FIRST) != 0) {
-        if (!first.isDecoded)
-            decodeFacts(first);
-        rows &= first.shapedFirst;
-    }
-    if ((rows & SHAPED_SECOND) != 0) {
-        if (!second.isDecoded)
-            decodeFacts(second);
-        rows &= second.shapedSecond;
-    }
-    return rows;
+    if (RowMask untested = rows & SHAPED_FIRST & ~first.firstTested; untested != 0)
+        testShapes<true>(first, untested);
+    rows &= ~first.firstLacked;
+    if (RowMask untested = rows & SHAPED_SECOND & ~second.secondTested; untested != 0)
+        testShapes<false>(second, untested);
+    return rows & ~second.secondLacked;
 }
 
 // Forgets the lines looked up: a new run numbers its lines from 0 again.

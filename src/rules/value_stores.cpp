@@ -294,17 +294,6 @@ bool isPush(std::string_view line) {
     return equals(line, BL_15) || equals(line, DECT_14);
 }
 
-// True when the line may be the first of a pushed pointer's lines, by its text: LI 8,n, or MOV
-// whose second operand is register 8. The first comma of a MOV line is that of its operands.
-bool mayLoadPointer(std::string_view line) {
-    if (beginsWith(line, LI_8_COMMA))
-        return true;
-    if (!beginsWith(line, " MOV "))
-        return false;
-    std::size_t comma = line.find(',');
-    return comma != std::string_view::npos && isFollowedBy(line.substr(comma + 1), "8");
-}
-
 // True when the line cannot be a line of a pushed pointer, by its text: no instruction (a
 // comment, a label, the end of the lines), or one whose mnemonic begins with J or B (the jumps,
 // B, BL and BLWP), which may transfer control.
@@ -330,25 +319,27 @@ bool isPointerLine(const DecodedLine& line) {
            ins.row->implicit == Implicit::NONE;
 }
 
-// Reads the lines that compute a pointer in register 8 and push it, and plans the value lines;
-// false when the store must decline. The first line writes register 8 without reading it (MOV
-// p,8, LI 8,T), the others may work on it (A 8,8, AI 8,T) or on other things (INC @P of
+// The line that begins the push of a pointer computed in register 8, found by its text, or 0
+// when there is none among the MAX_POINTER_LINES first: most loads of register 8 push nothing.
+int pointerPush(const Turn& turn) {
+    for (int push = 1; push < MAX_POINTER_LINES; ++push) {
+        std::string_view line = turn.line(push);
+        if (isPush(line))
+            return push;
+        if (endsPointerLines(line))
+            return 0;
+    }
+    return 0;
+}
+
+// Reads the lines that compute a pointer in register 8 and push it at line `push`, and plans the
+// value lines; false when the store must decline. The first line writes register 8 without reading
+// it (MOV p,8, LI 8,T), the others may work on it (A 8,8, AI 8,T) or on other things (INC @P of
 // *p++ = ...); none uses register 9, register 10 (which points into registers 8 and 9) or the
 // stack pointer as a value, none reads the status or transfers, and register 8 is written only
 // as a whole word named in an operand. The output computes the pointer in register 9 instead.
 // The pointer is no stack slot: its offset is not known, so no value line may read through it.
-bool planPointerStore(const Turn& turn, StorePlan& plan) {
-    if (!mayLoadPointer(turn.line(0)))
-        return false;
-    // The push is looked for first, by its text: most loads of register 8 push nothing.
-    int push = 1;
-    while (push < MAX_POINTER_LINES && !isPush(turn.line(push))) {
-        if (endsPointerLines(turn.line(push)))
-            return false;
-        ++push;
-    }
-    if (push == MAX_POINTER_LINES || !shapePointerLoad(decodedLine(turn, 0)))
-        return false;
+bool planPointerStore(const Turn& turn, int push, StorePlan& plan) {
     int at = 0;
     int bytes = 0;
     for (; at < push; ++at) {
@@ -679,8 +670,14 @@ Rewrite ruleStoreComputedValue(const Turn& turn, Replacement& out) {
 //   ->  MOV p,9 / value lines re-based / store. Examines the pattern and up to PROOF_LOOKAHEAD
 // lines after it; consumes the pattern.
 Rewrite ruleStoreThroughPointer(const Turn& turn, Replacement& out) {
+    std::string_view first = turn.line(0);
+    if (!beginsWith(first, " MOV ") && !beginsWith(first, LI_8_COMMA))
+        return DECLINED;
+    int push = pointerPush(turn);
+    if (push == 0 || !shapePointerLoad(decodedLine(turn, 0)))
+        return DECLINED;
     StorePlan plan;
-    return planPointerStore(turn, plan) ? storeIn9(turn, plan, out) : DECLINED;
+    return planPointerStore(turn, push, plan) ? storeIn9(turn, plan, out) : DECLINED;
 }
 
 bool shapePushedOperand(const DecodedLine& line) {
