@@ -86,19 +86,19 @@ inline const DecodedLine& decodedLine(const Turn& turn, int i) {
     return facts.isDecoded ? facts.decoded : decodeFacts(facts);
 }
 
-// The rows of O2_RULES with a shape of line 1, and of line 2.
-inline constexpr RowMask SHAPED_FIRST = [] {
+// The rows of O2_RULES with a shape of line 1 (FIRST), or of line 2. Found as the program starts:
+// under the undefined-behaviour sanitizer a function's address is no constant to compare.
+template <bool FIRST>
+RowMask rowsWithShapes() {
     RowMask rows = 0;
-    for (std::size_t r = 0; r < O2_RULES.size(); ++r)
-        rows |= O2_RULES[r].firstShape != nullptr ? RowMask{1} << r : 0;
+    for (std::size_t r = 0; r < O2_RULES.size(); ++r) {
+        LineShape shape = FIRST ? O2_RULES[r].firstShape : O2_RULES[r].secondShape;
+        rows |= shape != nullptr ? RowMask{1} << r : 0;
+    }
     return rows;
-}();
-inline constexpr RowMask SHAPED_SECOND = [] {
-    RowMask rows = 0;
-    for (std::size_t r = 0; r < O2_RULES.size(); ++r)
-        rows |= O2_RULES[r].secondShape != nullptr ? RowMask{1} << r : 0;
-    return rows;
-}();
+}
+inline const RowMask SHAPED_FIRST = rowsWithShapes<true>();
+inline const RowMask SHAPED_SECOND = rowsWithShapes<false>();
 
 // The rows of O2_RULES that may apply to a turn whose lines 1 and 2 have these facts: those
 // whose line tests they pass and, where a row has shapes, whose shapes they have. Decodes a line
