@@ -85,8 +85,11 @@ StatusBits statusReadBy(const Instruction& jump) {
     }
 }
 
-// True when `line` is `name` alone, maybe with blanks after it.
+// True when `line` is `name` alone, maybe with blanks after it. The name's last character is
+// compared first: the compiler's labels (C$12, C$13) differ there.
 bool isNameAlone(const InputLine& line, std::string_view name) {
+    if (line.length < name.size() || line.text[name.size() - 1] != name.back())
+        return false;
     std::string_view text(line.text, line.length);
     return text.starts_with(name) &&
            text.find_first_not_of(' ', name.size()) == std::string_view::npos;
@@ -110,13 +113,16 @@ int firstLineNamed(const InputLine* lines, int from, int to, std::string_view na
 int labelAhead(const Turn& turn, int after, std::string_view name) {
     if (name.empty())
         return -1;
-    // The held lines and then the input lines, each a run of lines of its own.
+    // The turn's lines are two runs in memory: those at the front (held lines, which most turns
+    // have none of) and the rest.
     int from = after + 1;
-    int line = firstLineNamed(turn.front, from, turn.frontCount, name);
+    int line = -1;
+    if (from < turn.frontCount)
+        line = firstLineNamed(turn.front, from, turn.frontCount, name);
     if (line < 0) {
-        int fromInput = std::max(from, turn.frontCount) - turn.frontCount;
-        int input = firstLineNamed(turn.back, fromInput, turn.count - turn.frontCount, name);
-        line = input < 0 ? -1 : turn.frontCount + input;
+        int fromBack = std::max(from, turn.frontCount) - turn.frontCount;
+        int back = firstLineNamed(turn.back, fromBack, turn.count - turn.frontCount, name);
+        line = back < 0 ? -1 : turn.frontCount + back;
     }
     // An expression or the location counter names no label: checked once a line has the name,
     // which most jumps' names have nowhere in the turn.
