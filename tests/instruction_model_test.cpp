@@ -526,4 +526,187 @@ TEST(Liveness, ReadsOnFromTheLineGiven) {
     EXPECT_FALSE(isDeadFrom(turn, 2, 8, VALUE));
 }
 
+// The lines of `parts`, one after the other.
+std::vector<std::string_view> joined(std::initializer_list<std::vector<std::string_view>> parts) {
+    std::vector<std::string_view> lines;
+    for (const std::vector<std::string_view>& part : parts)
+        lines.insert(lines.end(), part.begin(), part.end());
+    return lines;
+}
+
+std::vector<std::string_view> repeated(std::string_view line, int count) {
+    return std::vector<std::string_view>(static_cast<std::size_t>(count), line);
+}
+
+// Jumps: one to a label further on in the turn is followed there, and a conditional one to the
+// next line too. The proof's limits hold over all the paths it follows.
+const LivenessCase JUMP_CASES[] = {
+    {{" JMP L1", " MOV 8,1", "L1", " LI 8,1"}, 8, VALUE, PROVED},
+    {{" JMP L1", " LI 8,1", "L1", " MOV 8,1"}, 8, VALUE, UNPROVED},
+    {{" JNE L1", " LI 8,1", "L1", " LI 8,2"}, 8, VALUE, PROVED},
+    {{" JNE L1", " MOV 8,1", "L1", " LI 8,1"}, 8, VALUE, UNPROVED},
+    {{" JNE L1", " LI 8,1", "L1", " MOV 8,1"}, 8, VALUE, UNPROVED},
+    {{" JNE C$7", " JMP C$7", " MOV 8,1", "C$7", " LI 8,1"}, 8, VALUE, PROVED},
+    // The label is the name alone, maybe with blanks after it; the first such line counts, and
+    // a target behind the jump or beyond the turn's lines is not followed.
+    {{" JMP L1", " MOV 8,1", "L1   ", " LI 8,1"}, 8, VALUE, PROVED},
+    {{" JMP L1", " MOV 8,1", "L12", "L1 LI 8,1", "L1", " LI 8,1"}, 8, VALUE, PROVED},
+    {{" JMP L1", " MOV 8,1", "L12", "L1 LI 8,1", " LI 8,1"}, 8, VALUE, UNPROVED},
+    {{" JMP L1", "L1", " MOV 8,1", "L1", " LI 8,1"}, 8, VALUE, UNPROVED},
+    {{" JMP L1", "L1", " LI 8,1", "L1", " MOV 8,1"}, 8, VALUE, PROVED},
+    {{"L1", " JMP L1", " LI 8,1"}, 8, VALUE, UNPROVED},
+    {{" JMP L1", "* L1", " LI 8,1", "L1"}, 8, VALUE, UNPROVED},
+    {{" JMP L1", " INC 1", "L1", " LI 8,1"}, 8, VALUE, PROVED, 0, 4},
+    {{" JMP L1", " INC 1", "L1", " LI 8,1"}, 8, VALUE, UNPROVED, 0, 3},
+    {{" JMP L1", " INC 1", "L1", " LI 8,1"}, 8, VALUE, UNPROVED, 0, 2},
+    {{" JMP A$", " MOV 8,1", "A$", " LI 8,1"}, 8, VALUE, PROVED},
+    // A target that is no label alone: an expression, a character no label has, a leading digit.
+    {{" JMP L1+2", " MOV 8,1", "L1+2", " LI 8,1"}, 8, VALUE, UNPROVED},
+    {{" JMP L1-2", " MOV 8,1", "L1-2", " LI 8,1"}, 8, VALUE, UNPROVED},
+    {{" JMP *", " MOV 8,1", "*", " LI 8,1"}, 8, VALUE, UNPROVED},
+    {{" JMP L.1", " MOV 8,1", "L.1", " LI 8,1"}, 8, VALUE, UNPROVED},
+    {{" JMP 1F", " MOV 8,1", "1F", " LI 8,1"}, 8, VALUE, UNPROVED},
+    // With the status bits: every conditional jump reads some of them, a JMP none.
+    {{" JMP L1", "L1", " LI 8,1"}, 8, STATUS, PROVED},
+    {{" JNE L1", " LI 8,1", "L1", " LI 8,2"}, 8, STATUS, UNPROVED},
+    {{" JOP L1", " LI 8,1", "L1", " LI 8,2"}, 8, STATUS, UNPROVED},
+    // PROOF_LOOKAHEAD lines on each path, a JMP's target on the same path.
+    {joined({{" JMP L1", "L1"}, repeated(" INC 1", PROOF_LOOKAHEAD - 3), {" LI 8,1"}}), 8, VALUE,
+     PROVED},
+    {joined({{" JMP L1", "L1"}, repeated(" INC 1", PROOF_LOOKAHEAD - 2), {" LI 8,1"}}), 8, VALUE,
+     UNPROVED},
+    // Twice PROOF_LOOKAHEAD lines over all paths: 24 on the first and 20 on each of the two
+    // others, then one more.
+    {joined({{" JNE L1", " JNE L1", "*", "*", "L1"}, repeated(" INC 1", 18), {" LI 8,1"}}), 8,
+     VALUE, PROVED},
+    {joined({{" JNE L1", " JNE L1", "*", "*", "*", "L1"}, repeated(" INC 1", 18), {" LI 8,1"}}), 8,
+     VALUE, UNPROVED},
+    // Eight paths waiting at once, not nine.
+    {joined({repeated(" JNE L1", 8), {"L1", " LI 8,1"}}), 8, VALUE, PROVED},
+    {joined({repeated(" JNE L1", 9), {"L1", " LI 8,1"}}), 8, VALUE, UNPROVED},
+};
+
+// A turn over `text` whose first `held` lines are held (a rewrite wrote them) and the rest are
+// input lines, numbered apart from every other turn's.
+Turn heldTurnOver(const std::vector<std::string>& text, int held, std::vector<InputLine>& lines,
+                  std::vector<LineFacts*>& facts, std::vector<LineFacts>& rooms, int reach) {
+    static int64_t nextFirstLine = 1'000'000'000;
+    lines.clear();
+    for (const std::string& line : text)
+        lines.push_back({line.data(), static_cast<unsigned char>(line.size()), true});
+    int count = std::min(static_cast<int>(lines.size()), reach);
+    held = std::min(held, count);
+    rooms.assign(static_cast<std::size_t>(held), LineFacts{});
+    facts.clear();
+    for (int i = 0; i < held; ++i)
+        facts.push_back(&lookUpFacts(text[static_cast<std::size_t>(i)], nextFirstLine,
+                                     nextFirstLine, rooms[static_cast<std::size_t>(i)]));
+    Turn turn(lines.data(), facts.data(), held, lines.data() + held, count - held, nextFirstLine);
+    nextFirstLine += 1000;
+    return turn;
+}
+
+TEST(Liveness, FollowsJumpsWhereverTheLinesAreHeld) {
+    resetDecodedLines();
+    std::vector<InputLine> lines;
+    std::vector<LineFacts*> facts;
+    std::vector<LineFacts> rooms;
+    for (const LivenessCase& c : JUMP_CASES) {
+        std::vector<std::string> text(c.lines.begin(), c.lines.end());
+        EXPECT_EQ(isDeadFrom(turnOver(text, lines, c.reach), 0, c.reg, c.proof), c.dead)
+            << describe(c);
+        for (int held = 0; held <= static_cast<int>(text.size()); ++held) {
+            Turn turn = heldTurnOver(text, held, lines, facts, rooms, c.reach);
+            EXPECT_EQ(isDeadFrom(turn, 0, c.reg, c.proof), c.dead)
+                << describe(c) << ", " << held << " held";
+        }
+    }
+}
+
+// The status bits: lines that set them all come before any line that reads them or may
+// transfer control, but a jump to a label ahead, which is followed. Under the calling
+// convention, a call or a return ends the proof proved, and for register 9 alone also the
+// proof of a value.
+struct StatusCase {
+    std::vector<std::string_view> lines;
+    StatusBits bits;
+    bool convention;
+    bool dead;
+};
+
+constexpr StatusBits CARRY = STATUS_C;
+
+const StatusCase STATUS_CASES[] = {
+    {{" A 1,2"}, ALL_STATUS_BITS, false, UNPROVED},
+    {{" A 1,2"}, COMPARE_BITS | CARRY, false, PROVED},
+    {{" INC 1", " MOVB 1,2"}, COMPARE_BITS | CARRY | STATUS_OV | STATUS_OP, false, PROVED},
+    {{" MOV 1,2", " SRL 1,1"}, COMPARE_BITS | CARRY, false, PROVED},
+    {{" MOV 1,2"}, COMPARE_BITS | CARRY, false, UNPROVED},
+    {{" COC 1,2", " ABS 1"}, STATUS_EQ | CARRY, false, PROVED},
+    {{" CLR 1", " MOV 1,2"}, COMPARE_BITS, false, PROVED},
+    {{" STST 1", " A 1,2"}, CARRY, false, UNPROVED},
+    {{"* a comment", "L1", " A 1,2"}, CARRY, false, PROVED},
+    {{" DATA 5", " A 1,2"}, CARRY, false, UNPROVED},
+    {{" B @F", " A 1,2"}, CARRY, false, UNPROVED},
+    {{" JNE L1", " A 1,2", "L1", " SRL 1,1"}, CARRY, false, PROVED},
+    {{" JNE L1", " A 1,2", "L1", " MOV 1,2"}, CARRY, false, UNPROVED},
+    {{" JOC L1", " A 1,2", "L1", " SRL 1,1"}, CARRY, false, UNPROVED},
+    {{" JMP L1", " STST 1", "L1", " A 1,2"}, CARRY, false, PROVED},
+    {{" JMP L2", "L1", " A 1,2"}, CARRY, false, UNPROVED},
+    {joined({repeated(" CLR 1", PROOF_LOOKAHEAD - 1), {" A 1,2"}}), CARRY, false, PROVED},
+    {joined({repeated(" CLR 1", PROOF_LOOKAHEAD), {" A 1,2"}}), CARRY, false, UNPROVED},
+    {{" BL @F"}, CARRY, false, UNPROVED},
+    {{" BL @F"}, CARRY, true, PROVED},
+    {{" RT"}, ALL_STATUS_BITS, true, PROVED},
+    {{" B *11"}, ALL_STATUS_BITS, true, PROVED},
+    {{" B *12"}, ALL_STATUS_BITS, true, UNPROVED},
+    {{" BL 15"}, CARRY, true, UNPROVED},
+    {{" JNE L1", " RT", "L1", " BL @F"}, CARRY, true, PROVED},
+    {{" STST 1", " RT"}, CARRY, true, UNPROVED},
+};
+
+TEST(Liveness, ProvesTheStatusBitsDeadByEveryRowOfTheTable) {
+    resetDecodedLines();
+    std::vector<InputLine> lines;
+    for (const StatusCase& c : STATUS_CASES) {
+        std::vector<std::string> text(c.lines.begin(), c.lines.end());
+        Turn turn = turnOver(text, lines, 64);
+        turn.callingConvention = c.convention;
+        EXPECT_EQ(areStatusBitsDeadFrom(turn, 0, c.bits), c.dead)
+            << "'" << text.front() << "'..., bits " << int{c.bits}
+            << (c.convention ? ", convention" : "");
+    }
+}
+
+TEST(Liveness, TakesRegister9AsDeadAtACallOrReturnUnderTheConvention) {
+    resetDecodedLines();
+    std::vector<InputLine> lines;
+    struct Case {
+        std::vector<std::string> lines;
+        int reg;
+        Proof proof;
+        bool convention;
+        bool dead;
+    };
+    const Case cases[] = {
+        {{" BL @F"}, 9, VALUE, true, PROVED},
+        {{" BL @F"}, 9, VALUE, false, UNPROVED},
+        {{" RT"}, 9, VALUE, true, PROVED},
+        {{" B *11"}, 9, VALUE, true, PROVED},
+        {{" BL *9"}, 9, VALUE, true, UNPROVED},
+        {{" BL @F"}, 9, STATUS, true, UNPROVED},
+        {{" BL @F"}, 8, VALUE, true, UNPROVED},
+        {{" BL 15"}, 9, VALUE, true, UNPROVED},
+        {{" MOV 9,1", " RT"}, 9, VALUE, true, UNPROVED},
+        {{" JNE L1", " RT", "L1", " LI 9,1"}, 9, VALUE, true, PROVED},
+    };
+    for (const Case& c : cases) {
+        Turn turn = turnOver(c.lines, lines, 64);
+        turn.callingConvention = c.convention;
+        EXPECT_EQ(isDeadFrom(turn, 0, c.reg, c.proof), c.dead)
+            << "'" << c.lines.front() << "'..., register " << c.reg
+            << (c.convention ? ", convention" : "");
+    }
+}
+
 } // namespace

@@ -5,6 +5,8 @@
 #include "rules/patterns.h"
 #include "rules/registers.h"
 
+#include <algorithm>
+
 bool isCallOrReturn(const Instruction& ins) {
     bool call = isMnemonic(ins, "BL") && ins.stackMove == 0; // BL 15 pushes instead
     bool ret = (isMnemonic(ins, "B") && ins.source.mode == OperandMode::INDIRECT &&
@@ -52,51 +54,81 @@ struct Paths {
 
 // The status bits a jump reads to decide where it goes.
 StatusBits statusReadBy(const Instruction& jump) {
-    struct Reads {
-        std::string_view mnemonic;
-        StatusBits bits;
-    };
-    static constexpr Reads JUMPS[] = {
-        {"JMP", 0},
-        {"JLT", STATUS_AGT | STATUS_EQ},
-        {"JLE", STATUS_LGT | STATUS_EQ},
-        {"JEQ", STATUS_EQ},
-        {"JHE", STATUS_LGT | STATUS_EQ},
-        {"JGT", STATUS_AGT},
-        {"JNE", STATUS_EQ},
-        {"JNC", STATUS_C},
-        {"JOC", STATUS_C},
-        {"JNO", STATUS_OV},
-        {"JL", STATUS_LGT | STATUS_EQ},
-        {"JH", STATUS_LGT | STATUS_EQ},
-        {"JOP", STATUS_OP},
-    };
-    for (const Reads& reads : JUMPS) {
-        if (isMnemonic(jump, reads.mnemonic))
-            return reads.bits;
+    switch (jump.code) {
+    case mnemonicCode("JMP"):
+        return 0;
+    case mnemonicCode("JLT"):
+        return STATUS_AGT | STATUS_EQ;
+    case mnemonicCode("JLE"):
+        return STATUS_LGT | STATUS_EQ;
+    case mnemonicCode("JEQ"):
+        return STATUS_EQ;
+    case mnemonicCode("JHE"):
+        return STATUS_LGT | STATUS_EQ;
+    case mnemonicCode("JGT"):
+        return STATUS_AGT;
+    case mnemonicCode("JNE"):
+        return STATUS_EQ;
+    case mnemonicCode("JNC"):
+    case mnemonicCode("JOC"):
+        return STATUS_C;
+    case mnemonicCode("JNO"):
+        return STATUS_OV;
+    case mnemonicCode("JL"):
+        return STATUS_LGT | STATUS_EQ;
+    case mnemonicCode("JH"):
+        return STATUS_LGT | STATUS_EQ;
+    case mnemonicCode("JOP"):
+        return STATUS_OP;
+    default:
+        return ALL_STATUS_BITS;
     }
-    return ALL_STATUS_BITS;
+}
+
+// True when `line` is `name` alone, maybe with blanks after it. The name's last character is
+// compared first: the compiler's labels (C$12, C$13) differ there.
+bool isNameAlone(const InputLine& line, std::string_view name) {
+    if (line.length < name.size() || line.text[name.size() - 1] != name.back())
+        return false;
+    std::string_view text(line.text, line.length);
+    return text.starts_with(name) &&
+           text.find_first_not_of(' ', name.size()) == std::string_view::npos;
+}
+
+// The first of lines[from] .. lines[to - 1] that is `name` alone, or -1.
+int firstLineNamed(const InputLine* lines, int from, int to, std::string_view name) {
+    // Most lines are instructions or comments, whose first character no label has: that one
+    // comparison settles them. It is made whatever the line's length, as the quick tests read
+    // the first bytes of every line (rule_tables.h).
+    char first = name[0];
+    for (const InputLine* line = lines + from; line < lines + to; ++line) {
+        if (line->text[0] == first && isNameAlone(*line, name))
+            return static_cast<int>(line - lines);
+    }
+    return -1;
 }
 
 // The line of the turn after line `after` that is the label `name` alone, or -1: a jump's
 // target the proof can follow. A target behind, or beyond the turn's lines, is not known.
 int labelAhead(const Turn& turn, int after, std::string_view name) {
-    if (name.empty() || name.find_first_of("+-*") != std::string_view::npos ||
-        hasLocationCounter(name))
+    if (name.empty())
         return -1;
-    // Most lines are instructions or comments, whose first character no label has: that one
-    // comparison settles them.
-    char first = name[0];
-    for (int i = after + 1; i < turn.count; ++i) {
-        const InputLine& taken = turn.at(i);
-        if (taken.length == 0 || taken.text[0] != first)
-            continue;
-        std::string_view line(taken.text, taken.length);
-        if (line.starts_with(name) &&
-            line.find_first_not_of(' ', name.size()) == std::string_view::npos)
-            return decodedLine(turn, i).kind == LineKind::LABEL ? i : -1;
+    // The turn's lines are two runs in memory: those at the front (held lines, which most turns
+    // have none of) and the rest.
+    int from = after + 1;
+    int line = -1;
+    if (from < turn.frontCount)
+        line = firstLineNamed(turn.front, from, turn.frontCount, name);
+    if (line < 0) {
+        int fromBack = std::max(from, turn.frontCount) - turn.frontCount;
+        int back = firstLineNamed(turn.back, fromBack, turn.count - turn.frontCount, name);
+        line = back < 0 ? -1 : turn.frontCount + back;
     }
-    return -1;
+    // An expression or the location counter names no label: checked once a line has the name,
+    // which most jumps' names have nowhere in the turn.
+    if (line < 0 || name.find_first_of("+-*") != std::string_view::npos || hasLocationCounter(name))
+        return -1;
+    return decodedLine(turn, line).kind == LineKind::LABEL ? line : -1;
 }
 
 // Where the jump at line `at` leaves the proof: false when it cannot follow it. A jump to a
