@@ -117,12 +117,13 @@ uint32_t readMnemonic(std::string_view line, std::size_t& at) {
     return length <= 4 ? static_cast<uint32_t>(uint64_t{code} << (8 * (4 - length))) : 0;
 }
 
-// The operand field: the text up to the next blank, the marks of the characters it holds and
-// where its first comma is.
+// The operand field: the text up to the next blank, the marks of the characters it holds, where
+// its first comma is and whether it uses "$" for the line's own address.
 struct OperandField {
     std::string_view text;
     unsigned char marks = 0;
     std::size_t comma = 0; // when COMMA_MARK is among the marks
+    bool locationCounter = false;
 };
 
 // Reads the operand field that starts at `at`.
@@ -136,8 +137,11 @@ OperandField readOperandField(std::string_view line, std::size_t at) {
             continue;
         if (mark == BLANK_MARK)
             break;
+        auto position = static_cast<std::size_t>(end - start);
         if ((mark & ~field.marks & COMMA_MARK) != 0)
-            field.comma = static_cast<std::size_t>(end - start);
+            field.comma = position;
+        if (mark == DOLLAR_MARK)
+            field.locationCounter |= isLocationCounter({start, position + 1}, position);
         field.marks |= mark;
     }
     field.text = {start, static_cast<std::size_t>(end - start)};
@@ -230,19 +234,19 @@ bool splitPair(const OperandField& field, std::string_view& first, std::string_v
 
 // Reads the operand field as the format lays it out, and the instruction's size. False when the
 // field does not fit the format.
-bool readOperands(Format format, const OperandField& operands, Instruction& ins) {
-    std::string_view field = operands.text;
+bool readOperands(Format format, const OperandField& field, Instruction& ins) {
+    std::string_view text = field.text;
     std::string_view first;
     std::string_view second;
     switch (format) {
     case Format::TWO_GENERAL:
-        return splitPair(operands, first, second) && readGeneralOperand(first, ins.source) &&
+        return splitPair(field, first, second) && readGeneralOperand(first, ins.source) &&
                readGeneralOperand(second, ins.destination);
     case Format::GENERAL_REGISTER:
-        return splitPair(operands, first, second) && readGeneralOperand(first, ins.source) &&
+        return splitPair(field, first, second) && readGeneralOperand(first, ins.source) &&
                readRegisterOperand(second, ins.destination);
     case Format::CRU_FIELD:
-        if (!splitPair(operands, first, second) || !readGeneralOperand(first, ins.source) ||
+        if (!splitPair(field, first, second) || !readGeneralOperand(first, ins.source) ||
             !readTextOperand(second, ins.destination))
             return false;
         ins.count = readWord(second);
@@ -251,28 +255,28 @@ bool readOperands(Format format, const OperandField& operands, Instruction& ins)
         ins.byteAccess = ins.count >= 1 && ins.count <= LARGEST_BYTE_COUNT;
         return true;
     case Format::SHIFT:
-        if (!splitPair(operands, first, second) || !readRegisterOperand(first, ins.source) ||
+        if (!splitPair(field, first, second) || !readRegisterOperand(first, ins.source) ||
             !readTextOperand(second, ins.destination))
             return false;
         ins.count = readWord(second); // -1 for a name, which may stand for 0
         return ins.count <= LAST_REGISTER;
     case Format::REGISTER_IMMEDIATE:
         ins.size += WORD;
-        return splitPair(operands, first, second) && readRegisterOperand(first, ins.source) &&
+        return splitPair(field, first, second) && readRegisterOperand(first, ins.source) &&
                readTextOperand(second, ins.destination);
     case Format::REGISTER:
-        return readRegisterOperand(field, ins.source);
+        return readRegisterOperand(text, ins.source);
     case Format::ONE_GENERAL:
-        return readGeneralOperand(field, ins.source);
+        return readGeneralOperand(text, ins.source);
     case Format::GENERAL_NUMBER:
-        return splitPair(operands, first, second) && readGeneralOperand(first, ins.source) &&
+        return splitPair(field, first, second) && readGeneralOperand(first, ins.source) &&
                readTextOperand(second, ins.destination);
     case Format::JUMP:
     case Format::CRU_BIT:
-        return readTextOperand(field, ins.source) && (operands.marks & COMMA_MARK) == 0;
+        return readTextOperand(text, ins.source) && (field.marks & COMMA_MARK) == 0;
     case Format::IMMEDIATE:
         ins.size += WORD;
-        return readTextOperand(field, ins.source);
+        return readTextOperand(text, ins.source);
     case Format::NO_OPERAND:
         return true;
     }
@@ -340,6 +344,8 @@ inline bool addOperandEffects(const Operand& operand, bool read, bool write, Ins
 
 // Adds the registers the row uses beyond its operands. False where the model gives up.
 bool addImplicitEffects(Implicit implicit, Instruction& ins) {
+    if (implicit == Implicit::NONE) // most rows: spares the switch's jump
+        return true;
     int w = ins.destination.reg; // W of a register pair
     switch (implicit) {
     case Implicit::NONE:
@@ -429,8 +435,7 @@ LineKind decodeLine(std::string_view line, Instruction& ins) {
     }
     // A quote starts a character constant, which an assembler reads with its blanks and commas;
     // "$" is the line's own address, which changes when a rewrite moves the line.
-    if ((field.marks & (TAB_MARK | QUOTE_MARK)) != 0 ||
-        ((field.marks & DOLLAR_MARK) != 0 && hasLocationCounter(field.text)) ||
+    if ((field.marks & (TAB_MARK | QUOTE_MARK)) != 0 || field.locationCounter ||
         hasTab(slice(line, at, line.size())))
         return LineKind::NOT_UNDERSTOOD;
     if (code == BL_CODE && field.text == PUSH_OPERAND)

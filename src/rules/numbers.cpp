@@ -95,18 +95,8 @@ int32_t readDisplacement(std::string_view line) {
 }
 
 bool hasLocationCounter(std::string_view text) {
-    // A "$" is part of a name when the characters before it, back past digits and other "$",
-    // reach a letter or "_": a name begins with one and goes on with them (C$12, A1$). Any other
-    // "$" is the location counter.
     for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] != '$')
-            continue;
-        std::size_t before = at;
-        while (before > 0 && (isDigit(text[before - 1]) || text[before - 1] == '$'))
-            --before;
-        char c = before > 0 ? text[before - 1] : ' ';
-        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-        if (!letter)
+        if (text[at] == '$' && isLocationCounter(text, at))
             return true;
     }
     return false;

@@ -49,6 +49,16 @@ int32_t readDisplacement(std::string_view line);
 // "$" that is not part of a name (C$1 is a name; $, $+4 and 2+$ are not).
 bool hasLocationCounter(std::string_view text);
 
+// True when the "$" at `at` in `text` is the location counter. It is part of a name when the
+// characters before it, back past digits and other "$", reach a letter or "_": a name begins
+// with one and goes on with them (C$12, A1$).
+inline bool isLocationCounter(std::string_view text, std::size_t at) {
+    while (at > 0 && (isDigit(text[at - 1]) || text[at - 1] == '$'))
+        --at;
+    char c = at > 0 ? text[at - 1] : ' ';
+    return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_');
+}
+
 // Text that reads the same wherever it is moved and whatever is put before or after it in an
 // operand: names, decimal and >hex numbers, + and -, and no "$" for the line's own address.
 bool isPlainExpression(std::string_view text);
