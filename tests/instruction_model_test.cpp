@@ -201,9 +201,17 @@ const DecodeCase DECODE_CASES[] = {
     {" NOP", "transfers"},
     {" RT", "address 11 transfers"},
 
-    // The operand field ends at the first blank: what follows is a comment. "$" in a name.
+    // The operand field ends at the first blank: what follows is a comment, and so is all that
+    // follows a mnemonic without operands. "$" in a name.
     {" MOV 1,2 a comment, 'quoted', $+2", "n,n reads 1 writes 2 RESULT"},
+    {"   MOV   1,2   * a comment", "n,n reads 1 writes 2 RESULT"},
+    {" RT 'quoted', $+2", "address 11 transfers"},
     {" MOV @C$1,8", "@x,n writes 8 size 4 RESULT"},
+    {" MOV @A1$,8", "@x,n writes 8 size 4 RESULT"},
+    // Mnemonics of four and five characters, with and without operands after them.
+    {" MOVB", "NOT_UNDERSTOOD"},
+    {" MOVBX 1,2", "NOT_UNDERSTOOD"},
+    {" CLRX", "NOT_UNDERSTOOD"},
     // Registers as names, with a leading zero, as expressions, or out of range; R0 as an index.
     {" MOV R1,2", "NOT_UNDERSTOOD"},
     {" MOV 1,R2", "NOT_UNDERSTOOD"},
@@ -224,6 +232,9 @@ const DecodeCase DECODE_CASES[] = {
     {" MOV @,1", "NOT_UNDERSTOOD"},
     {" MOV @(14),1", "NOT_UNDERSTOOD"},
     {" MOV *,1", "NOT_UNDERSTOOD"},
+    {" MOV @X@Y,1", "NOT_UNDERSTOOD"},
+    {" MOV @X)1,2", "NOT_UNDERSTOOD"},
+    {" MOV @X(1,2", "NOT_UNDERSTOOD"},
     // Unknown mnemonics and directives.
     {" MOVE 1,2", "NOT_UNDERSTOOD"},
     {" mov 1,2", "NOT_UNDERSTOOD"},
@@ -255,12 +266,15 @@ const DecodeCase DECODE_CASES[] = {
     {" MOV\t1,2", "NOT_UNDERSTOOD"},
     {"\tMOV 1,2", "NOT_UNDERSTOOD"},
     {" MOV 1,2\t* comment", "NOT_UNDERSTOOD"},
+    {" RT * return\t", "NOT_UNDERSTOOD"},
     {" MOV @' '(14),8", "NOT_UNDERSTOOD"},
     {" LI 8,' '", "NOT_UNDERSTOOD"},
     {" CB @X,@'A'", "NOT_UNDERSTOOD"},
     {" MOV @$+4,8", "NOT_UNDERSTOOD"},
     {" MOV @$-C$1,8", "NOT_UNDERSTOOD"},
     {" B @$", "NOT_UNDERSTOOD"},
+    {" MOV @C$1+$,8", "NOT_UNDERSTOOD"},
+    {" JMP 1$", "NOT_UNDERSTOOD"},
     {" AI 14,$-L1", "NOT_UNDERSTOOD"},
     // Comments, blank lines and labels alone.
     {"* a comment", "COMMENT"},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <optional>
 #include <string>
@@ -61,6 +62,52 @@ TEST(ReadDisplacement, NeedsADigitRightAfterTheFirstAt) {
     };
     for (const OffsetCase& c : cases)
         EXPECT_EQ(readDisplacement(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(ReadRegister, ReadsZeroToFifteenWrittenPlainly) {
+    const std::vector<OffsetCase> cases = {
+        {"0", 0},   {"9", 9},   {"10", 10}, {"15", 15}, {"16", -1},  {"19", -1}, {"20", -1},
+        {"99", -1}, {"08", -1}, {"00", -1}, {"", -1},   {"100", -1}, {"1 ", -1}, {"+1", -1},
+        {"1+", -1}, {"R1", -1}, {"a", -1},  {"1a", -1}, {"-1", -1},
+    };
+    for (const OffsetCase& c : cases)
+        EXPECT_EQ(readRegister(c.text), c.expected) << '"' << c.text << '"';
+}
+
+// A text and, for each "$" in it in turn, whether that one is the location counter.
+struct DollarCase {
+    std::string text;
+    std::vector<bool> counters;
+};
+
+TEST(LocationCounter, IsEveryDollarThatIsNoPartOfAName) {
+    const std::vector<DollarCase> cases = {
+        {"$", {true}},
+        {"$+4", {true}},
+        {"2+$", {true}},
+        {"C$1", {false}},
+        {"A1$", {false}},
+        {"_$", {false}},
+        {"C$$", {false, false}},
+        {"z9$9$", {false, false}},
+        {"1$", {true}},
+        {"$$", {true, true}},
+        {"X+1$", {true}},
+        {"C$1+$", {false, true}},
+        {"@C$1(14)", {false}},
+        {"", {}},
+        {"L1", {}},
+    };
+    for (const DollarCase& c : cases) {
+        std::vector<bool> counters;
+        for (std::size_t at = 0; at < c.text.size(); ++at) {
+            if (c.text[at] == '$')
+                counters.push_back(isLocationCounter(c.text, at));
+        }
+        EXPECT_EQ(counters, c.counters) << '"' << c.text << '"';
+        bool any = std::find(c.counters.begin(), c.counters.end(), true) != c.counters.end();
+        EXPECT_EQ(hasLocationCounter(c.text), any) << '"' << c.text << '"';
+    }
 }
 
 struct RebaseCase {

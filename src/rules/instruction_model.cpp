@@ -3,7 +3,8 @@
 #include "rules/numbers.h"
 #include "rules/registers.h"
 
-#include <algorithm>
+#include <array>
+#include <bit>
 
 namespace {
 
@@ -15,33 +16,150 @@ constexpr RegisterSet CONTEXT_REGISTERS = registerBit(13) | registerBit(14) | re
 constexpr uint32_t BL_CODE = mnemonicCode("BL");
 constexpr std::string_view PUSH_OPERAND = "15";
 
-bool isLabelCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '$' || c == '_';
+// The characters of an operand field that decodeLine looks out for, as bits.
+enum FieldMark : unsigned char {
+    BLANK_MARK = 1u << 0,  // ends the field
+    TAB_MARK = 1u << 1,    // makes the line not understood
+    QUOTE_MARK = 1u << 2,  // starts a character constant
+    DOLLAR_MARK = 1u << 3, // may be the line's own address
+    COMMA_MARK = 1u << 4,  // separates two operands
+};
+
+// What a character is to decodeLine, looked up in one table (its size a power of 2, for a quick
+// index).
+struct alignas(4) CharacterKind {
+    unsigned char fieldMark = 0;
+    bool inLabel = false;     // a letter, a digit, "$" or "_"
+    bool endsAddress = false; // "(", ")", "@" or ",": ends the x of @x or @x(n)
+};
+
+constexpr std::array<CharacterKind, 256> makeCharacterKinds() {
+    std::array<CharacterKind, 256> kinds{};
+    for (int c = 0; c < 256; ++c) {
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        kinds[c].inLabel = letter || isDigit(static_cast<char>(c)) || c == '$' || c == '_';
+    }
+    kinds[' '].fieldMark = BLANK_MARK;
+    kinds['\t'].fieldMark = TAB_MARK;
+    kinds['\''].fieldMark = QUOTE_MARK;
+    kinds['$'].fieldMark = DOLLAR_MARK;
+    kinds[','].fieldMark = COMMA_MARK;
+    for (char c : {'(', ')', '@', ','})
+        kinds[static_cast<unsigned char>(c)].endsAddress = true;
+    return kinds;
+}
+constexpr std::array<CharacterKind, 256> CHARACTER_KINDS = makeCharacterKinds();
+
+const CharacterKind& kindOf(char c) {
+    return CHARACTER_KINDS[static_cast<unsigned char>(c)];
 }
 
-// The field of `line` from `at` up to the next blank; moves `at` past it and the blanks after.
-std::string_view nextField(std::string_view line, std::size_t& at) {
-    std::size_t start = at;
-    while (at < line.size() && line[at] != ' ')
-        ++at;
-    std::string_view field = line.substr(start, at - start);
+// The part of `text` from `from` up to `to`, both within it (no bounds check, unlike substr).
+std::string_view slice(std::string_view text, std::size_t from, std::size_t to) {
+    return {text.data() + from, to - from};
+}
+
+// The first position from `at` on that holds no blank.
+std::size_t skipBlanks(std::string_view line, std::size_t at) {
     while (at < line.size() && line[at] == ' ')
         ++at;
+    return at;
+}
+
+// True when `text` holds a tab.
+bool hasTab(std::string_view text) {
+    for (char c : text) {
+        if (c == '\t')
+            return true;
+    }
+    return false;
+}
+
+// A line that starts with neither a blank nor "*": a label alone, with blanks after it at most.
+LineKind readLabelLine(std::string_view line) {
+    std::size_t end = 0;
+    while (end < line.size() && kindOf(line[end]).inLabel)
+        ++end;
+    bool label = end > 0 && !isDigit(line[0]) && skipBlanks(line, end) == line.size();
+    return label ? LineKind::LABEL : LineKind::NOT_UNDERSTOOD;
+}
+
+// The bytes of `word` that are 0, each marked by its high bit (exactly: no carry crosses a byte).
+constexpr uint32_t zeroBytes(uint32_t word) {
+    constexpr uint32_t LOW_BITS = 0x7F7F7F7F;
+    return ~(((word & LOW_BITS) + LOW_BITS) | word | LOW_BITS);
+}
+
+// Reads the mnemonic that starts at `at`, up to the next blank, and moves `at` past it: its
+// mnemonicCode.
+uint32_t readMnemonic(std::string_view line, std::size_t& at) {
+    const auto* text = reinterpret_cast<const unsigned char*>(line.data() + at);
+    if (line.size() - at > 4) { // four characters at once, packed as mnemonicCode packs them
+        uint32_t code = uint32_t{text[0]} << 24 | uint32_t{text[1]} << 16 | uint32_t{text[2]} << 8 |
+                        uint32_t{text[3]};
+        constexpr uint32_t BLANKS = 0x20202020;
+        uint32_t blanks = zeroBytes(code ^ BLANKS);
+        if (blanks != 0) { // a blank among them, not the first: 1 to 3 characters
+            int length = std::countl_zero(blanks) / 8;
+            at += static_cast<std::size_t>(length);
+            return code & ~(~uint32_t{0} >> (8 * length));
+        }
+        if (text[4] == ' ') {
+            at += 4;
+            return code;
+        }
+    }
+    std::size_t start = at;
+    uint32_t code = 0;
+    for (; at < line.size() && line[at] != ' '; ++at)
+        code = code << 8 | static_cast<unsigned char>(line[at]);
+    std::size_t length = at - start;
+    return length <= 4 ? static_cast<uint32_t>(uint64_t{code} << (8 * (4 - length))) : 0;
+}
+
+// The operand field: the text up to the next blank, the marks of the characters it holds, where
+// its first comma is and whether it uses "$" for the line's own address.
+struct OperandField {
+    std::string_view text;
+    unsigned char marks = 0;
+    std::size_t comma = 0; // when COMMA_MARK is among the marks
+    bool locationCounter = false;
+};
+
+// Reads the operand field that starts at `at`.
+OperandField readOperandField(std::string_view line, std::size_t at) {
+    OperandField field;
+    const char* start = line.data() + at;
+    const char* end = start;
+    for (const char* lineEnd = line.data() + line.size(); end != lineEnd; ++end) {
+        unsigned char mark = kindOf(*end).fieldMark;
+        if (mark == 0)
+            continue;
+        if (mark == BLANK_MARK)
+            break;
+        auto position = static_cast<std::size_t>(end - start);
+        if ((mark & ~field.marks & COMMA_MARK) != 0)
+            field.comma = position;
+        if (mark == DOLLAR_MARK)
+            field.locationCounter |= isLocationCounter({start, position + 1}, position);
+        field.marks |= mark;
+    }
+    field.text = {start, static_cast<std::size_t>(end - start)};
     return field;
 }
 
 // Clears `operand` field by field (cheaper than assigning a fresh one).
-void resetOperand(Operand& operand, std::string_view text) {
+void resetOperand(Operand& operand) {
     operand.mode = OperandMode::NONE;
     operand.reg = -1;
-    operand.text = text;
+    operand.text = {};
     operand.displacement = {};
 }
 
 // Clears what decodeLine fills in.
 void resetInstruction(Instruction& ins, const InstructionRow& row, uint32_t code) {
-    resetOperand(ins.source, {});
-    resetOperand(ins.destination, {});
+    resetOperand(ins.source);
+    resetOperand(ins.destination);
     ins.row = &row;
     ins.code = code;
     ins.reads = ins.valueReads = ins.writes = 0;
@@ -53,15 +171,17 @@ void resetInstruction(Instruction& ins, const InstructionRow& row, uint32_t code
     ins.size = WORD;
 }
 
+// The operand readers below fill an operand that resetInstruction cleared, each at most once.
+
 // Reads a general operand: n, *n, *n+, @x or @x(n). False when it is none of them.
-bool readGeneralOperand(std::string_view text, Operand& operand) {
-    resetOperand(operand, text);
+inline bool readGeneralOperand(std::string_view text, Operand& operand) {
+    operand.text = text;
     if (text.empty())
         return false;
     if (text[0] == '*') {
         bool increment = text.size() > 2 && text.back() == '+';
         operand.mode = increment ? OperandMode::AUTO_INCREMENT : OperandMode::INDIRECT;
-        operand.reg = readRegister(text.substr(1, text.size() - (increment ? 2 : 1)));
+        operand.reg = readRegister(slice(text, 1, text.size() - (increment ? 1 : 0)));
         return operand.reg >= 0;
     }
     if (text[0] != '@') {
@@ -70,29 +190,27 @@ bool readGeneralOperand(std::string_view text, Operand& operand) {
         return operand.reg >= 0;
     }
     std::size_t open = 1;
-    while (open < text.size() && text[open] != '(') {
-        char c = text[open];
-        if (c == ')' || c == '@' || c == ',')
-            return false;
+    while (open < text.size() && !kindOf(text[open]).endsAddress)
         ++open;
-    }
-    operand.displacement = text.substr(1, open - 1);
+    if (open < text.size() && text[open] != '(')
+        return false;
+    operand.displacement = slice(text, 1, open);
     if (operand.displacement.empty())
         return false;
     if (open == text.size()) {
         operand.mode = OperandMode::SYMBOLIC;
         return true;
     }
-    if (text.back() != ')')
+    if (text.back() != ')') // so "(" is not last: the index lies between "(" and ")"
         return false;
     operand.mode = OperandMode::INDEXED;
-    operand.reg = readRegister(text.substr(open + 1, text.size() - open - 2));
+    operand.reg = readRegister(slice(text, open + 1, text.size() - 1));
     return operand.reg > 0; // register 0 cannot index
 }
 
 // Reads W, a workspace register operand.
 bool readRegisterOperand(std::string_view text, Operand& operand) {
-    resetOperand(operand, text);
+    operand.text = text;
     operand.mode = OperandMode::REGISTER;
     operand.reg = readRegister(text);
     return operand.reg >= 0;
@@ -100,24 +218,24 @@ bool readRegisterOperand(std::string_view text, Operand& operand) {
 
 // An immediate, a count, a jump target or a CRU displacement: any text.
 bool readTextOperand(std::string_view text, Operand& operand) {
-    resetOperand(operand, text);
+    operand.text = text;
     operand.mode = OperandMode::TEXT;
     return !text.empty();
 }
 
 // Splits the operand field at its first comma; false when there is no comma.
-bool splitPair(std::string_view field, std::string_view& first, std::string_view& second) {
-    std::size_t comma = field.find(',');
-    if (comma == std::string_view::npos)
+bool splitPair(const OperandField& field, std::string_view& first, std::string_view& second) {
+    if ((field.marks & COMMA_MARK) == 0)
         return false;
-    first = field.substr(0, comma);
-    second = field.substr(comma + 1);
+    first = slice(field.text, 0, field.comma);
+    second = slice(field.text, field.comma + 1, field.text.size());
     return true;
 }
 
 // Reads the operand field as the format lays it out, and the instruction's size. False when the
 // field does not fit the format.
-bool readOperands(Format format, std::string_view field, Instruction& ins) {
+bool readOperands(Format format, const OperandField& field, Instruction& ins) {
+    std::string_view text = field.text;
     std::string_view first;
     std::string_view second;
     switch (format) {
@@ -147,18 +265,18 @@ bool readOperands(Format format, std::string_view field, Instruction& ins) {
         return splitPair(field, first, second) && readRegisterOperand(first, ins.source) &&
                readTextOperand(second, ins.destination);
     case Format::REGISTER:
-        return readRegisterOperand(field, ins.source);
+        return readRegisterOperand(text, ins.source);
     case Format::ONE_GENERAL:
-        return readGeneralOperand(field, ins.source);
+        return readGeneralOperand(text, ins.source);
     case Format::GENERAL_NUMBER:
         return splitPair(field, first, second) && readGeneralOperand(first, ins.source) &&
                readTextOperand(second, ins.destination);
     case Format::JUMP:
     case Format::CRU_BIT:
-        return readTextOperand(field, ins.source) && field.find(',') == std::string_view::npos;
+        return readTextOperand(text, ins.source) && (field.marks & COMMA_MARK) == 0;
     case Format::IMMEDIATE:
         ins.size += WORD;
-        return readTextOperand(field, ins.source);
+        return readTextOperand(text, ins.source);
     case Format::NO_OPERAND:
         return true;
     }
@@ -181,49 +299,53 @@ bool liesIn8Or9(const Operand& operand) {
     return d && *d >= -1 && *d <= 2;
 }
 
-// Adds what an operand that is read and/or written does to the instruction's registers and
-// memory. False where the model gives up: register 10 changed, on which the aliasing of
-// registers 8 and 9 rests.
-bool addOperandEffects(const Operand& operand, bool read, bool write, Instruction& ins) {
-    RegisterSet bit = operand.reg >= 0 ? registerBit(operand.reg) : 0;
+// Adds what a memory operand (*n, *n+, @x or @x(n)) that is written or not does to the
+// instruction's registers and memory. False where the model gives up: *10+ changes register 10,
+// on which the aliasing of registers 8 and 9 rests, and @d(10) may lie beyond them.
+bool addMemoryEffects(const Operand& operand, bool write, Instruction& ins) {
     ins.size += operandWords(operand);
-    switch (operand.mode) {
-    case OperandMode::REGISTER:
-        if (read || (write && ins.byteAccess)) // a byte written to a register keeps its low byte
-            readValues(ins, bit);
-        if (write)
-            ins.writes |= bit;
-        return !(write && operand.reg == BYTE_POINTER);
-    case OperandMode::AUTO_INCREMENT:
+    if (operand.mode == OperandMode::SYMBOLIC) {
+        ins.writesMemory |= write;
+        return true;
+    }
+    RegisterSet bit = registerBit(operand.reg);
+    if (operand.mode == OperandMode::AUTO_INCREMENT) {
         if (operand.reg == BYTE_POINTER)
             return false;
         ins.writes |= bit;
         if (operand.reg == STACK_POINTER)
             ins.stackMove += ins.byteAccess ? 1 : WORD;
-        [[fallthrough]];
-    case OperandMode::INDIRECT:
-    case OperandMode::INDEXED:
-        ins.reads |= bit;
-        if (operand.reg == BYTE_POINTER) { // the operand lies in registers 8 and 9
-            if (!liesIn8Or9(operand))
-                return false;
-            readValues(ins, POINTED_AT);
-            if (write)
-                ins.writes |= POINTED_AT;
-        }
-        [[fallthrough]];
-    case OperandMode::SYMBOLIC:
-        ins.writesMemory |= write;
-        return true;
-    case OperandMode::NONE:
-    case OperandMode::TEXT:
-        return true;
     }
+    ins.reads |= bit;
+    if (operand.reg == BYTE_POINTER) { // the operand lies in registers 8 and 9
+        if (!liesIn8Or9(operand))
+            return false;
+        readValues(ins, POINTED_AT);
+        if (write)
+            ins.writes |= POINTED_AT;
+    }
+    ins.writesMemory |= write;
     return true;
+}
+
+// Adds what an operand that is read and/or written does to the instruction's registers and
+// memory. False where the model gives up: register 10 changed, on which the aliasing of
+// registers 8 and 9 rests.
+inline bool addOperandEffects(const Operand& operand, bool read, bool write, Instruction& ins) {
+    if (operand.mode != OperandMode::REGISTER)
+        return !isMemoryOperand(operand) || addMemoryEffects(operand, write, ins);
+    RegisterSet bit = registerBit(operand.reg);
+    if (read || (write && ins.byteAccess)) // a byte written to a register keeps its low byte
+        readValues(ins, bit);
+    if (write)
+        ins.writes |= bit;
+    return !(write && operand.reg == BYTE_POINTER);
 }
 
 // Adds the registers the row uses beyond its operands. False where the model gives up.
 bool addImplicitEffects(Implicit implicit, Instruction& ins) {
+    if (implicit == Implicit::NONE) // most rows: spares the switch's jump
+        return true;
     int w = ins.destination.reg; // W of a register pair
     switch (implicit) {
     case Implicit::NONE:
@@ -281,9 +403,9 @@ void addStackStep(StackStep step, Instruction& ins) {
 
 // S r,r, SZC r,r and XOR r,r give 0 whatever r holds: they set r without reading it.
 void addSelfCancel(Instruction& ins) {
-    bool cancels = isMnemonic(ins, "S") || isMnemonic(ins, "SZC") || isMnemonic(ins, "XOR");
-    if (!cancels || ins.source.mode != OperandMode::REGISTER ||
-        !isRegister(ins.destination, ins.source.reg))
+    if (ins.source.mode != OperandMode::REGISTER || !isRegister(ins.destination, ins.source.reg))
+        return;
+    if (!isMnemonic(ins, "S") && !isMnemonic(ins, "SZC") && !isMnemonic(ins, "XOR"))
         return;
     RegisterSet bit = registerBit(ins.source.reg);
     ins.reads &= static_cast<RegisterSet>(~bit);
@@ -293,31 +415,30 @@ void addSelfCancel(Instruction& ins) {
 } // namespace
 
 LineKind decodeLine(std::string_view line, Instruction& ins) {
-    if (line.starts_with('*'))
+    if (line.empty())
         return LineKind::COMMENT;
-    if (line.find('\t') != std::string_view::npos)
-        return LineKind::NOT_UNDERSTOOD;
-    std::size_t at = 0;
-    std::string_view label = nextField(line, at);
-    if (!label.empty()) {
-        bool isLabel =
-            !isDigit(label[0]) && std::all_of(label.begin(), label.end(), isLabelCharacter);
-        return isLabel && at == line.size() ? LineKind::LABEL : LineKind::NOT_UNDERSTOOD;
-    }
-    std::string_view mnemonic = nextField(line, at);
-    if (mnemonic.empty())
-        return LineKind::COMMENT; // an empty or blank line
-    uint32_t code = mnemonicCode(mnemonic);
+    if (line[0] != ' ')
+        return line[0] == '*' ? LineKind::COMMENT : readLabelLine(line);
+    std::size_t at = skipBlanks(line, 1);
+    if (at == line.size())
+        return LineKind::COMMENT; // a blank line
+    // A tab anywhere makes the line not understood; a mnemonic with one has no row, so only what
+    // follows the mnemonic is searched.
+    uint32_t code = readMnemonic(line, at);
     const InstructionRow* row = findInstruction(code);
     if (row == nullptr || row->control == Control::NOT_MODELLED)
         return LineKind::NOT_UNDERSTOOD;
-    std::string_view field =
-        row->format == Format::NO_OPERAND ? std::string_view{} : nextField(line, at);
+    OperandField field;
+    if (row->format != Format::NO_OPERAND) {
+        field = readOperandField(line, skipBlanks(line, at));
+        at = static_cast<std::size_t>(field.text.data() - line.data()) + field.text.size();
+    }
     // A quote starts a character constant, which an assembler reads with its blanks and commas;
     // "$" is the line's own address, which changes when a rewrite moves the line.
-    if (field.find('\'') != std::string_view::npos || hasLocationCounter(field))
+    if ((field.marks & (TAB_MARK | QUOTE_MARK)) != 0 || field.locationCounter ||
+        hasTab(slice(line, at, line.size())))
         return LineKind::NOT_UNDERSTOOD;
-    if (code == BL_CODE && field == PUSH_OPERAND)
+    if (code == BL_CODE && field.text == PUSH_OPERAND)
         row = &instruction_rows::PUSH_CALL;
     resetInstruction(ins, *row, code);
     if (!readOperands(row->format, field, ins))

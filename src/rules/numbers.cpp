@@ -34,13 +34,6 @@ int32_t readWord(std::string_view digits) {
     return value;
 }
 
-int readRegister(std::string_view text) {
-    if (text.empty() || text.size() > 2 || (text.size() == 2 && text[0] == '0'))
-        return -1;
-    int32_t value = readWord(text);
-    return value <= LAST_REGISTER ? value : -1;
-}
-
 std::optional<int32_t> readPlainDisplacement(std::string_view text) {
     std::size_t minus = text.find('-');
     if (minus == std::string_view::npos) {
@@ -102,17 +95,8 @@ int32_t readDisplacement(std::string_view line) {
 }
 
 bool hasLocationCounter(std::string_view text) {
-    // A "$" is part of a name when the characters before it, back past digits and other "$",
-    // reach a letter or "_": a name begins with one and goes on with them (C$12, A1$). Any other
-    // "$" is the location counter.
-    for (std::size_t at = text.find('$'); at != std::string_view::npos;
-         at = text.find('$', at + 1)) {
-        std::size_t before = at;
-        while (before > 0 && (isDigit(text[before - 1]) || text[before - 1] == '$'))
-            --before;
-        char c = before > 0 ? text[before - 1] : ' ';
-        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-        if (!letter)
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '$' && isLocationCounter(text, at))
             return true;
     }
     return false;

@@ -3,11 +3,13 @@
 // assembler would read otherwise.
 #pragma once
 
+#include "rules/registers.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-inline bool isDigit(char c) {
+constexpr bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -16,7 +18,14 @@ int32_t readWord(std::string_view digits);
 
 // A register number as the rules accept it: 0 to 15, decimal, no leading zero; else -1. A name,
 // "08" or "8+1" may stand for any register, so they are not read.
-int readRegister(std::string_view text);
+inline int readRegister(std::string_view text) {
+    int value = -1;
+    if (text.size() == 1 && isDigit(text[0]))
+        value = text[0] - '0';
+    else if (text.size() == 2 && text[0] != '0' && isDigit(text[0]) && isDigit(text[1]))
+        value = (text[0] - '0') * 10 + (text[1] - '0');
+    return value <= LAST_REGISTER ? value : -1;
+}
 
 // Digits, or digits "-" digits, each a plain word: the value, else nothing.
 std::optional<int32_t> readPlainDisplacement(std::string_view text);
@@ -39,6 +48,16 @@ int32_t readDisplacement(std::string_view line);
 // True when `text` uses "$", the address of the line that holds it, as an assembler reads it: a
 // "$" that is not part of a name (C$1 is a name; $, $+4 and 2+$ are not).
 bool hasLocationCounter(std::string_view text);
+
+// True when the "$" at `at` in `text` is the location counter. It is part of a name when the
+// characters before it, back past digits and other "$", reach a letter or "_": a name begins
+// with one and goes on with them (C$12, A1$).
+inline bool isLocationCounter(std::string_view text, std::size_t at) {
+    while (at > 0 && (isDigit(text[at - 1]) || text[at - 1] == '$'))
+        --at;
+    char c = at > 0 ? text[at - 1] : ' ';
+    return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_');
+}
 
 // Text that reads the same wherever it is moved and whatever is put before or after it in an
 // operand: names, decimal and >hex numbers, + and -, and no "$" for the line's own address.
