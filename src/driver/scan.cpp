@@ -59,16 +59,23 @@ VerbatimRun verbatimRun() {
 // The run of verbatimRun within a turn of input lines alone, at -O2: the lines' rows are their
 // facts', looked up once for each line.
 VerbatimRun verbatimRunOf(const Turn& turn) {
+    if (turn.count == 0)
+        return {};
+    LineFacts* line = &lineFacts(turn, 0); // each line's facts are its next's in the step before
     int run = 0;
-    for (; run < turn.count && turn.at(run).verbatim; ++run) {
-        LineFacts& line = lineFacts(turn, run);
-        if (line.asFirst == 0)
+    for (; run < turn.count && turn.front[run].verbatim; ++run) {
+        if (run + 1 == turn.count) {
+            if (line->asFirst != 0)
+                break;
             continue;
-        if (run + 1 == turn.count)
-            break;
-        RowMask rows = rowsMayApply(line, lineFacts(turn, run + 1));
-        if (rows != 0)
-            return {run, rows, true};
+        }
+        LineFacts& next = lineFacts(turn, run + 1);
+        if (line->asFirst != 0) {
+            RowMask rows = rowsMayApply(*line, next);
+            if (rows != 0)
+                return {run, rows, true};
+        }
+        line = &next;
     }
     return {run, 0, false};
 }
