@@ -35,12 +35,14 @@ Key keyOf(std::string_view line) {
 // decoded once for the run. A line met once then displaces the other of its pair, and the lines
 // that keep coming stay. An entry is in use, and so kept, while a line still in the window or
 // held has its facts: up to the input line `inUseUntil`, before which a line held is written or
-// taken. A line whose pair are both in use has facts of its own.
-// The fuzz build makes them few, so that entries are displaced, and lines kept apart, all the time.
+// taken. A line whose pair are both in use has facts of its own. 8192 entries (2.4 MiB) hold
+// the lines of a program with thousands of symbols: on the benchmark's generated input, half as
+// many make -O2 4% slower, on the C-like corpus they make no difference. The fuzz build makes
+// them few, so that entries are displaced, and lines kept apart, all the time.
 #ifdef VELM_TEXT_SETS
 constexpr std::size_t TEXT_SETS = VELM_TEXT_SETS;
 #else
-constexpr std::size_t TEXT_SETS = 2048;
+constexpr std::size_t TEXT_SETS = 4096;
 #endif
 static_assert(std::has_single_bit(TEXT_SETS) && TEXT_SETS >= 2, "a set is the top bits of a hash");
 
