@@ -58,7 +58,7 @@ VerbatimRun verbatimRun() {
 
 // The run of verbatimRun within a turn of input lines alone, at -O2: the lines' rows are their
 // facts', looked up once for each line.
-VerbatimRun verbatimRunOf(const Turn& turn) {
+VerbatimRun verbatimRunOf(const Turn& turn, RowMask enabled) {
     if (turn.count == 0)
         return {};
     LineFacts* line = &lineFacts(turn, 0); // each line's facts are its next's in the step before
@@ -71,7 +71,7 @@ VerbatimRun verbatimRunOf(const Turn& turn) {
         }
         LineFacts& next = lineFacts(turn, run + 1);
         if (line->asFirst != 0) {
-            RowMask rows = rowsMayApply(*line, next);
+            RowMask rows = rowsMayApply(*line, next, enabled);
             if (rows != 0)
                 return {run, rows, true};
         }
@@ -101,10 +101,10 @@ RowMask candidateRows(const Turn& turn) {
 }
 
 // The same at -O2, by the lines' facts: their tests and shapes.
-RowMask candidateRowsOf(const Turn& turn) {
+RowMask candidateRowsOf(const Turn& turn, RowMask enabled) {
     if (turn.count < 2)
         return 0;
-    return rowsMayApply(lineFacts(turn, 0), lineFacts(turn, 1));
+    return rowsMayApply(lineFacts(turn, 0), lineFacts(turn, 1), enabled);
 }
 
 // Lines that -O2 rewrites wrote and holds before the window's lines, with the rewrites they
@@ -276,6 +276,7 @@ void scanComposing(const RuleSettings& settings) {
     static OpenRewrites open;
     held = HeldLines{};
     open.clear();
+    const RowMask enabled = ~settings.disabled;
     Rewrite rewrite;
     VerbatimRun found; // where a run ended at a line a rule may start with, its rows
     for (;;) {
@@ -283,7 +284,7 @@ void scanComposing(const RuleSettings& settings) {
         if (held.count() == 0 && !found.rowsKnown) {
             if (lines.count == 0)
                 return;
-            found = verbatimRunOf(Turn(lines.lines, lines.count, lines.firstLine));
+            found = verbatimRunOf(Turn(lines.lines, lines.count, lines.firstLine), enabled);
             if (found.lines > 0) {
                 copyRun(lines, found.lines);
                 continue;
@@ -293,8 +294,7 @@ void scanComposing(const RuleSettings& settings) {
         int fromInput = std::min(lines.count, O2_WINDOW_LINES - fromHeld);
         Turn turn(held.lines(), held.facts(), fromHeld, lines.lines, fromInput, lines.firstLine);
         turn.callingConvention = settings.callingConvention;
-        RowMask candidates =
-            (found.rowsKnown ? found.rows : candidateRowsOf(turn)) & ~settings.disabled;
+        RowMask candidates = found.rowsKnown ? found.rows : candidateRowsOf(turn, enabled);
         found = {};
         if (const RuleRow* row = applyFirstRule(ROWS, candidates, turn, replacement, rewrite)) {
             int takenHeld = std::min(rewrite.consumed, fromHeld);

@@ -100,11 +100,11 @@ RowMask rowsWithShapes() {
 inline const RowMask SHAPED_FIRST = rowsWithShapes<true>();
 inline const RowMask SHAPED_SECOND = rowsWithShapes<false>();
 
-// The rows of O2_RULES that may apply to a turn whose lines 1 and 2 have these facts: those
-// whose line tests they pass and, where a row has shapes, whose shapes they have. Decodes a line
-// only where a shape is to be tested.
-inline RowMask rowsMayApply(LineFacts& first, LineFacts& second) {
-    RowMask rows = first.asFirst & second.asSecond;
+// The rows of O2_RULES among `enabled` that may apply to a turn whose lines 1 and 2 have these
+// facts: those whose line tests they pass and, where a row has shapes, whose shapes they have.
+// Decodes a line only where a shape is to be tested.
+inline RowMask rowsMayApply(LineFacts& first, LineFacts& second, RowMask enabled) {
+    RowMask rows = first.asFirst & second.asSecond & enabled;
     if (RowMask untested = rows & SHAPED_FIRST & ~first.firstTested; untested != 0)
         testShapes<true>(first, untested);
     rows &= ~first.firstLacked;
