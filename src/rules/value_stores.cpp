@@ -17,6 +17,7 @@
 #include "rules/registers.h"
 #include "rules/rules.h"
 
+#include <algorithm>
 #include <cassert>
 #include <new>
 
@@ -289,18 +290,6 @@ bool planStore(const Turn& turn, StorePlan& plan) {
     return planValueLines(turn, plan);
 }
 
-// True when the line is BL 15 or DECT 14, which begin a push.
-bool isPush(std::string_view line) {
-    return equals(line, BL_15) || equals(line, DECT_14);
-}
-
-// True when the line cannot be a line of a pushed pointer, by its text: no instruction (a
-// comment, a label, the end of the lines), or one whose mnemonic begins with J or B (the jumps,
-// B, BL and BLWP), which may transfer control.
-bool endsPointerLines(std::string_view line) {
-    return line.size() < 2 || line[0] != ' ' || line[1] == 'J' || line[1] == 'B';
-}
-
 // True when the line may compute a pointer in register 8 before its push: an instruction that
 // transfers no control, reads no status, uses neither register 9 nor register 10 (which points
 // into registers 8 and 9), nor the stack pointer as a value, writes register 8 only as a whole
@@ -319,29 +308,37 @@ bool isPointerLine(const DecodedLine& line) {
            ins.row->implicit == Implicit::NONE;
 }
 
-// The line that begins the push of a pointer computed in register 8, found by its text, or 0
-// when there is none among the MAX_POINTER_LINES first: most loads of register 8 push nothing.
+// The line that begins the push of a pointer computed in register 8, BL 15 or DECT 14, found by
+// its text, or 0 when there is none among the MAX_POINTER_LINES first: most loads of register 8
+// push nothing. The search ends at a line that cannot compute a pointer by its text: no
+// instruction (a comment, a label, the end of the lines), or one whose mnemonic begins with J or
+// B (the jumps, B, BL and BLWP), which may transfer control.
 int pointerPush(const Turn& turn) {
-    for (int push = 1; push < MAX_POINTER_LINES; ++push) {
-        std::string_view line = turn.line(push);
-        if (isPush(line))
-            return push;
-        if (endsPointerLines(line))
+    int last = std::min(turn.count, MAX_POINTER_LINES);
+    for (int push = 1; push < last; ++push) {
+        const InputLine& line = turn.at(push);
+        std::string_view text(line.text, line.length);
+        if (text.size() < 2 || text[0] != ' ' || text[1] == 'J')
             return 0;
+        if (text[1] == 'B')
+            return equals(text, BL_15) ? push : 0;
+        if (equals(text, DECT_14))
+            return push;
     }
     return 0;
 }
 
 // Reads the lines that compute a pointer in register 8 and push it at line `push`, and plans the
-// value lines; false when the store must decline. The first line writes register 8 without reading
-// it (MOV p,8, LI 8,T), the others may work on it (A 8,8, AI 8,T) or on other things (INC @P of
-// *p++ = ...); none uses register 9, register 10 (which points into registers 8 and 9) or the
-// stack pointer as a value, none reads the status or transfers, and register 8 is written only
-// as a whole word named in an operand. The output computes the pointer in register 9 instead.
-// The pointer is no stack slot: its offset is not known, so no value line may read through it.
-bool planPointerStore(const Turn& turn, int push, StorePlan& plan) {
-    int at = 0;
-    int bytes = 0;
+// value lines; false when the store must decline. The first line, `load`, writes register 8
+// without reading it (MOV p,8, LI 8,T; shapePointerLoad), the others may work on it (A 8,8,
+// AI 8,T) or on other things (INC @P of *p++ = ...); none uses register 9, register 10 (which
+// points into registers 8 and 9) or the stack pointer as a value, none reads the status or
+// transfers, and register 8 is written only as a whole word named in an operand. The output
+// computes the pointer in register 9 instead. The pointer is no stack slot: its offset is not
+// known, so no value line may read through it.
+bool planPointerStore(const Turn& turn, const DecodedLine& load, int push, StorePlan& plan) {
+    int at = 1;
+    int bytes = load.ins.size;
     for (; at < push; ++at) {
         const DecodedLine& line = decodedLine(turn, at);
         if (!isPointerLine(line))
@@ -674,10 +671,13 @@ Rewrite ruleStoreThroughPointer(const Turn& turn, Replacement& out) {
     if (!beginsWith(first, " MOV ") && !beginsWith(first, LI_8_COMMA))
         return DECLINED;
     int push = pointerPush(turn);
-    if (push == 0 || !shapePointerLoad(decodedLine(turn, 0)))
+    if (push == 0)
+        return DECLINED;
+    const DecodedLine& load = decodedLine(turn, 0);
+    if (!shapePointerLoad(load))
         return DECLINED;
     StorePlan plan;
-    return planPointerStore(turn, push, plan) ? storeIn9(turn, plan, out) : DECLINED;
+    return planPointerStore(turn, load, push, plan) ? storeIn9(turn, plan, out) : DECLINED;
 }
 
 bool shapePushedOperand(const DecodedLine& line) {
