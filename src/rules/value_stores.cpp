@@ -456,46 +456,77 @@ bool appendOperand(const StorePlan& plan, Out& out, const Operand& operand,
     return false;
 }
 
-// Bytes an operand written as `written` adds to its instruction: a general operand in the @
-// forms adds a word, an immediate keeps what it adds.
-int operandBytes(const Operand& operand, std::string_view written) {
+// The length of what appendOperand and appendStoreTarget write, counted instead of built, and
+// whether it is an @ form.
+struct WrittenLength {
+    std::size_t length = 0;
+    bool symbolic = false; // begins with "@"
+
+    WrittenLength& append(std::string_view text) {
+        symbolic |= length == 0 && text.starts_with('@');
+        length += text.size();
+        return *this;
+    }
+    WrittenLength& appendDecimal(int32_t value) {
+        auto magnitude = static_cast<uint32_t>(value);
+        if (value < 0) {
+            magnitude = 0u - magnitude;
+            ++length; // the "-"
+        }
+        for (++length; magnitude >= 10; magnitude /= 10)
+            ++length;
+        return *this;
+    }
+    // As a LineBuffer of the same text would report.
+    bool fits() const { return length <= BUILT_LINE_ROOM; }
+};
+
+// Bytes an operand adds to its instruction when written in an @ form (`symbolic`) or not: a
+// general operand in the @ forms adds a word, an immediate keeps what it adds.
+int operandBytes(const Operand& operand, bool symbolic) {
     if (operand.mode == OperandMode::TEXT)
         return operandWords(operand);
-    return written.starts_with('@') ? WORD : 0;
+    return symbolic ? WORD : 0;
 }
 
 // Adds to `bytes` and `length` what writing `operand` as `written` changes.
-void account(const Operand& operand, std::string_view written, int& bytes, std::ptrdiff_t& length) {
-    bytes += operandBytes(operand, written) - operandBytes(operand, operand.text);
-    length += static_cast<std::ptrdiff_t>(written.size()) -
+void account(const Operand& operand, const WrittenLength& written, int& bytes,
+             std::ptrdiff_t& length) {
+    bytes += operandBytes(operand, written.symbolic) -
+             operandBytes(operand, operand.text.starts_with('@'));
+    length += static_cast<std::ptrdiff_t>(written.length) -
               static_cast<std::ptrdiff_t>(operand.text.size());
 }
 
+// Adds to `bytes` and `length` what the planned operand changes in `form`; false when the form
+// cannot write it.
+bool accountPlanned(const StorePlan& plan, const Operand& operand, const OperandPlan& planned,
+                    Form form, int& bytes, std::ptrdiff_t& length) {
+    if (planned.fate == Fate::KEEP)
+        return true;
+    WrittenLength written;
+    if (!appendOperand(plan, written, operand, planned, form) || !written.fits())
+        return false;
+    account(operand, written, bytes, length);
+    return true;
+}
+
 // The bytes of code of value line `i` in `form`, its destination replaced by `storeTarget` when
-// that is not empty; -1 when the form cannot write it or the line would be longer than a line
-// the reader takes whole. Measured without building the line.
-int measureValueLine(const StorePlan& plan, int i, Form form, std::string_view storeTarget) {
+// that is given; -1 when the form cannot write it or the line would be longer than a line the
+// reader takes whole. Measured without building the line.
+int measureValueLine(const StorePlan& plan, int i, Form form, const WrittenLength* storeTarget) {
     if (plan.isComment(i))
         return 0;
     const ValueLine& line = plan.lines[i];
     const Instruction& ins = line.line->ins;
     int bytes = ins.size;
     auto length = static_cast<std::ptrdiff_t>(line.line->text.size());
-    if (line.source.fate != Fate::KEEP) {
-        LineBuffer written;
-        if (!appendOperand(plan, written, ins.source, line.source, form) || !written.fits())
-            return -1;
-        account(ins.source, written.view(), bytes, length);
-    }
-    if (!storeTarget.empty()) {
-        account(ins.destination, storeTarget, bytes, length);
-    } else if (line.destination.fate != Fate::KEEP) {
-        LineBuffer written;
-        if (!appendOperand(plan, written, ins.destination, line.destination, form) ||
-            !written.fits())
-            return -1;
-        account(ins.destination, written.view(), bytes, length);
-    }
+    if (!accountPlanned(plan, ins.source, line.source, form, bytes, length))
+        return -1;
+    if (storeTarget != nullptr)
+        account(ins.destination, *storeTarget, bytes, length);
+    else if (!accountPlanned(plan, ins.destination, line.destination, form, bytes, length))
+        return -1;
     return length <= MAX_LINE_CHARS ? bytes : -1;
 }
 
@@ -530,7 +561,8 @@ void addValueLine(const StorePlan& plan, int i, Form form, std::string_view stor
 }
 
 // The store's destination in `form`: *9, or the slot as an operand of register 14.
-void appendStoreTarget(const StorePlan& plan, LineBuffer& out, Form form) {
+template <typename Out>
+void appendStoreTarget(const StorePlan& plan, Out& out, Form form) {
     if (form == Form::ADDRESS_IN_9)
         out.append(SLOT_POINTER);
     else if (plan.offset && *plan.offset == 0)
@@ -543,13 +575,13 @@ void appendStoreTarget(const StorePlan& plan, LineBuffer& out, Form form) {
 // every line.
 int measureStore(const StorePlan& plan, Form form) {
     int bytes = form == Form::ADDRESS_IN_9 ? plan.prefixFor9 : 0;
-    LineBuffer target;
+    WrittenLength target;
     appendStoreTarget(plan, target, form);
     if (!target.fits())
         return -1;
     for (int i = 0; i < plan.count; ++i) {
         bool merged = plan.merge && i == plan.lastInstruction;
-        int lineBytes = measureValueLine(plan, i, form, merged ? target.view() : "");
+        int lineBytes = measureValueLine(plan, i, form, merged ? &target : nullptr);
         if (lineBytes < 0)
             return -1;
         bytes += lineBytes;
@@ -558,11 +590,11 @@ int measureStore(const StorePlan& plan, Form form) {
         return bytes;
     std::size_t storeLength = form == Form::ADDRESS_IN_9 ? plan.store.size()
                               : equals(plan.store, STORE_WORD)
-                                  ? STORE_WORD_START.size() + target.view().size()
-                                  : STORE_BYTE_START.size() + target.view().size();
+                                  ? STORE_WORD_START.size() + target.length
+                                  : STORE_BYTE_START.size() + target.length;
     if (storeLength > MAX_LINE_CHARS)
         return -1;
-    return bytes + WORD + (target.view().starts_with('@') ? WORD : 0);
+    return bytes + WORD + (target.symbolic ? WORD : 0);
 }
 
 // Adds the store's output lines in `form`, which measureStore found it can write.
@@ -771,7 +803,7 @@ Rewrite rulePushedOperand(const Turn& turn, Replacement& out) {
         return DECLINED;
     int bytes = ins.size;
     for (int i = 0; i < plan.count; ++i) {
-        int lineBytes = measureValueLine(plan, i, Form::DIRECT, "");
+        int lineBytes = measureValueLine(plan, i, Form::DIRECT, nullptr);
         if (lineBytes < 0)
             return DECLINED;
         bytes += lineBytes;
