@@ -277,6 +277,14 @@ bool planValueLines(const Turn& turn, StorePlan& plan) {
     }
 }
 
+// The slot's offset from the stack pointer when it is a plain number (readPlainOffset), as the
+// prefix writes it: 0 and 2 without an AI line.
+std::optional<int32_t> slotOffset(const AddressPrefix& prefix) {
+    if (prefix.kind != 3)
+        return prefix.kind == 1 ? 0 : 2;
+    return readPlainOffset(prefixOffsetText(prefix));
+}
+
 // Reads the prefix and plans the value lines; false when the store must decline.
 bool planStore(const Turn& turn, StorePlan& plan) {
     const AddressPrefix* prefix = readAddressPrefix(turn, PrefixPush::CALL_OR_INLINE);
@@ -284,7 +292,7 @@ bool planStore(const Turn& turn, StorePlan& plan) {
         return false;
     plan.prefix = *prefix;
     plan.callingConvention = turn.callingConvention;
-    plan.offset = readPlainOffset(prefixOffsetText(plan.prefix));
+    plan.offset = slotOffset(plan.prefix);
     plan.inputBytes = prefixBytes(plan.prefix) + 2 * WORD; // with the pop and the store
     plan.prefixFor9 = prefixFor9Bytes(plan.prefix);
     return planValueLines(turn, plan);
@@ -668,8 +676,8 @@ Rewrite ruleStoreDirect(const Turn& turn, Replacement& out) {
     // stores are followed by a line that reads it, and the proof fails at once. A value line that
     // pops into register 9 declines the plan (planValueLine), so a plan ends at the first such pop.
     const AddressPrefix* prefix = readAddressPrefix(turn, PrefixPush::CALL_OR_INLINE);
-    if (prefix == nullptr || !isPlainExpression(prefixOffsetText(*prefix)))
-        return DECLINED;
+    if (prefix == nullptr || (prefix->kind == 3 && !isPlainExpression(prefixOffsetText(*prefix))))
+        return DECLINED; // "0" and "2" are plain
     int pop = prefix->lines;
     while (pop < turn.count && !equals(turn.line(pop), POP_9))
         ++pop;
