@@ -539,32 +539,34 @@ int measureValueLine(const StorePlan& plan, int i, Form form, const WrittenLengt
 }
 
 // Adds value line `i` in `form` to `out`, its destination replaced by `storeTarget` when that
-// is not empty. The form must be able to write it (measureValueLine).
+// is not empty. The form must be able to write it (measureValueLine). The text around the
+// operands written anew is appended in one piece each.
 void addValueLine(const StorePlan& plan, int i, Form form, std::string_view storeTarget,
                   Replacement& out) {
     const ValueLine& line = plan.lines[i];
-    if (plan.isComment(i) || (line.source.fate == Fate::KEEP &&
-                              line.destination.fate == Fate::KEEP && storeTarget.empty())) {
+    bool sourceKept = line.source.fate == Fate::KEEP;
+    bool destinationKept = line.destination.fate == Fate::KEEP && storeTarget.empty();
+    if (plan.isComment(i) || (sourceKept && destinationKept)) {
         out.add(line.text);
         return;
     }
     const Instruction& ins = line.line->ins;
     std::string_view text = line.line->text;
-    std::size_t sourceAt = static_cast<std::size_t>(ins.source.text.data() - text.data());
-    std::size_t rest = sourceAt + ins.source.text.size();
-    out.append(text.substr(0, sourceAt));
-    appendOperand(plan, out, ins.source, line.source, form);
-    if (ins.destination.mode != OperandMode::NONE) {
-        std::size_t destinationAt =
-            static_cast<std::size_t>(ins.destination.text.data() - text.data());
-        out.append(text.substr(rest, destinationAt - rest));
+    const char* written = text.data(); // the text before it is in `out`
+    if (!sourceKept) {
+        out.append({written, ins.source.text.data()});
+        appendOperand(plan, out, ins.source, line.source, form);
+        written = ins.source.text.data() + ins.source.text.size();
+    }
+    if (!destinationKept && ins.destination.mode != OperandMode::NONE) {
+        out.append({written, ins.destination.text.data()});
         if (!storeTarget.empty())
             out.append(storeTarget);
         else
             appendOperand(plan, out, ins.destination, line.destination, form);
-        rest = destinationAt + ins.destination.text.size();
+        written = ins.destination.text.data() + ins.destination.text.size();
     }
-    out.append(text.substr(rest));
+    out.append({written, text.data() + text.size()});
     out.endLine();
 }
 
@@ -611,12 +613,15 @@ void addStore(const StorePlan& plan, Form form, Replacement& out) {
         for (int i = 0; i < plan.pointerLines; ++i)
             addIn9(decodedLine(*plan.turn, i), out);
     } else if (form == Form::ADDRESS_IN_9)
-        writeAddressPrefix(plan.prefix, out);
-    LineBuffer target;
-    appendStoreTarget(plan, target, form);
+        writePrefixFor9(plan.prefix, out);
     for (int i = 0; i < plan.count; ++i) {
-        bool merged = plan.merge && i == plan.lastInstruction;
-        addValueLine(plan, i, form, merged ? target.view() : "", out);
+        if (plan.merge && i == plan.lastInstruction) {
+            LineBuffer target;
+            appendStoreTarget(plan, target, form);
+            addValueLine(plan, i, form, target.view(), out);
+        } else {
+            addValueLine(plan, i, form, "", out);
+        }
     }
     if (plan.merge)
         return;
@@ -624,8 +629,8 @@ void addStore(const StorePlan& plan, Form form, Replacement& out) {
         out.add(plan.store);
         return;
     }
-    out.append(equals(plan.store, STORE_WORD) ? STORE_WORD_START : STORE_BYTE_START)
-        .append(target.view());
+    out.append(equals(plan.store, STORE_WORD) ? STORE_WORD_START : STORE_BYTE_START);
+    appendStoreTarget(plan, out, form);
     out.endLine();
 }
 
