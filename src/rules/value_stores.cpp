@@ -126,17 +126,11 @@ bool planStackOperand(const Operand& operand, const Instruction& ins, Progress& 
     }
 }
 
-// Plans one operand of a value line; false when the line must decline.
-bool planOperand(const StorePlan& plan, const Operand& operand, const Instruction& ins,
-                 Progress& progress, OperandPlan& planned) {
-    planned.depth = progress.depth; // a pop in the source lowers it for the destination
-    if (isBasedOn(operand, STACK_POINTER))
-        return planStackOperand(operand, ins, progress, planned);
-    if (!isBasedOn(operand, VALUE_REGISTER) || progress.valueWritten)
-        return true;
-    // Register 8 still holds the slot's address: read through register 9 or the slot itself.
-    // Only a read at or above the stack pointer before the push reads the same word in the
-    // output: below it lie the dropped push and the temporaries, which the output puts elsewhere.
+// An operand based on register 8 while it still holds the slot's address: read through
+// register 9 or the slot itself. Only a read at or above the stack pointer before the push reads
+// the same word in the output: below it lie the dropped push and the temporaries, which the
+// output puts elsewhere.
+bool planSlotRead(const StorePlan& plan, const Operand& operand, OperandPlan& planned) {
     if (operand.mode == OperandMode::AUTO_INCREMENT || !plan.offset)
         return false;
     planned.fate = Fate::SLOT_READ;
@@ -148,6 +142,18 @@ bool planOperand(const StorePlan& plan, const Operand& operand, const Instructio
     }
     int64_t reached = int64_t{*plan.offset} + planned.displacement;
     return reached >= 0 && reached <= LARGEST_DISPLACEMENT;
+}
+
+// Plans one operand of a value line; false when the line must decline. Most operands are based
+// on neither register, which this tells inline.
+inline bool planOperand(const StorePlan& plan, const Operand& operand, const Instruction& ins,
+                        Progress& progress, OperandPlan& planned) {
+    planned.depth = progress.depth; // a pop in the source lowers it for the destination
+    if (isBasedOn(operand, STACK_POINTER))
+        return planStackOperand(operand, ins, progress, planned);
+    if (isBasedOn(operand, VALUE_REGISTER) && !progress.valueWritten)
+        return planSlotRead(plan, operand, planned);
+    return true;
 }
 
 // The stack-pointer instructions a value line may be: DECT 14 (then MOV src,*14, the inline
