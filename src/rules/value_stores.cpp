@@ -18,6 +18,7 @@
 #include "rules/rules.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <new>
 
@@ -67,6 +68,10 @@ enum class Form : unsigned char {
     DIRECT,       // ... MOV 8,@n(14)
 };
 
+// A set of value lines: bit i for line i.
+using LineSet = uint64_t;
+static_assert(MAX_VALUE_LINES <= 64, "a LineSet holds every value line");
+
 // The store under test: its prefix, its value lines and what the tests found.
 struct StorePlan {
     // The value lines are set as they are planned, lines[0, count): a plan is begun on most turns
@@ -78,6 +83,9 @@ struct StorePlan {
     };
     int count = 0;
     int lastInstruction = -1;      // the value line that sets register 8 last
+    int valueBytes = 0;            // bytes of code of the value lines as they stand
+    LineSet rebased = 0;           // value lines with an operand the output writes anew
+    LineSet overlong = 0;          // the others longer than a line the reader takes whole
     std::string_view store;        // MOV 8,*9 or MOVB *10,*9
     std::optional<int32_t> offset; // the slot's offset from the stack pointer, when plain
     bool merge = false;            // the last value line and the store become one move
@@ -257,15 +265,11 @@ bool planValueLines(const Turn& turn, StorePlan& plan) {
     Progress progress;
     for (int at = plan.prefix.lines;; ++at) {
         std::string_view text = turn.line(at);
-        if (progress.depth == 0 && !progress.awaitingPush && plan.endsInOperation &&
-            isPoppedOperation(text)) {
-            plan.store = text;
-            return progress.valueWritten;
-        }
-        if (progress.depth == 0 && !progress.awaitingPush && !plan.endsInOperation &&
-            equals(text, POP_9)) {
-            plan.store = turn.line(at + 1);
-            return isStoreThrough9(plan.store) && progress.valueWritten;
+        if (progress.depth == 0 && !progress.awaitingPush &&
+            (plan.endsInOperation ? isPoppedOperation(text) : equals(text, POP_9))) {
+            plan.store = plan.endsInOperation ? text : turn.line(at + 1);
+            plan.inputBytes += plan.valueBytes;
+            return progress.valueWritten && (plan.endsInOperation || isStoreThrough9(plan.store));
         }
         if (plan.count == MAX_VALUE_LINES || at >= turn.count) // the end of the lines a turn sees
             return false;
@@ -277,7 +281,11 @@ bool planValueLines(const Turn& turn, StorePlan& plan) {
         if (decoded.kind != LineKind::INSTRUCTION ||
             !planValueLine(plan, line, progress, wholeByte))
             return false;
-        plan.inputBytes += decoded.ins.size;
+        plan.valueBytes += decoded.ins.size;
+        if (line.source.fate != Fate::KEEP || line.destination.fate != Fate::KEEP)
+            plan.rebased |= LineSet{1} << (plan.count - 1);
+        else if (text.size() > MAX_LINE_CHARS)
+            plan.overlong |= LineSet{1} << (plan.count - 1);
         if ((decoded.ins.writes & registerBit(VALUE_REGISTER)) != 0)
             plan.lastInstruction = plan.count - 1;
     }
@@ -588,19 +596,20 @@ void appendStoreTarget(const StorePlan& plan, Out& out, Form form) {
 }
 
 // The bytes of code of the store's output lines in `form`, or -1 when the form cannot write
-// every line.
+// every line. Only the lines the output changes are measured one by one.
 int measureStore(const StorePlan& plan, Form form) {
-    int bytes = form == Form::ADDRESS_IN_9 ? plan.prefixFor9 : 0;
     WrittenLength target;
     appendStoreTarget(plan, target, form);
-    if (!target.fits())
+    LineSet merged = plan.merge ? LineSet{1} << plan.lastInstruction : 0;
+    if (!target.fits() || (plan.overlong & ~merged) != 0)
         return -1;
-    for (int i = 0; i < plan.count; ++i) {
-        bool merged = plan.merge && i == plan.lastInstruction;
-        int lineBytes = measureValueLine(plan, i, form, merged ? &target : nullptr);
+    int bytes = (form == Form::ADDRESS_IN_9 ? plan.prefixFor9 : 0) + plan.valueBytes;
+    for (LineSet measured = plan.rebased | merged; measured != 0; measured &= measured - 1) {
+        int i = std::countr_zero(measured);
+        int lineBytes = measureValueLine(plan, i, form, (merged >> i & 1) != 0 ? &target : nullptr);
         if (lineBytes < 0)
             return -1;
-        bytes += lineBytes;
+        bytes += lineBytes - plan.ins(i).size;
     }
     if (plan.merge)
         return bytes;
