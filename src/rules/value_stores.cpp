@@ -687,22 +687,28 @@ bool shapePushOrPointerLine(const DecodedLine& line) {
     return (line.kind == LineKind::INSTRUCTION && line.ins.stackMove < 0) || isPointerLine(line);
 }
 
-// prefix (MOV 14,8 [/ INCT 8 | / AI 8,n] / BL 15 or DECT 14 / MOV 8,*14) / value lines /
-// MOV *14+,9 / MOV 8,*9 or MOVB *10,*9  ->  value lines re-based / MOV 8,@n(14) (or MOVB *10,...),
-// where register 9 is dead after the store and that is no larger than building the address.
-// Examines the pattern and up to PROOF_LOOKAHEAD lines after it; consumes the pattern.
-Rewrite ruleStoreDirect(const Turn& turn, Replacement& out) {
-    // Register 9 is proved dead before the store is planned, where the plan would end: most
-    // stores are followed by a line that reads it, and the proof fails at once. A value line that
-    // pops into register 9 declines the plan (planValueLine), so a plan ends at the first such pop.
-    const AddressPrefix* prefix = readAddressPrefix(turn, PrefixPush::CALL_OR_INLINE);
-    if (prefix == nullptr || (prefix->kind == 3 && !isPlainExpression(prefixOffsetText(*prefix))))
-        return DECLINED; // "0" and "2" are plain
-    int pop = prefix->lines;
-    while (pop < turn.count && !equals(turn.line(pop), POP_9))
-        ++pop;
-    if (pop == turn.count || !isDeadFrom(turn, pop + 2, ADDRESS_REGISTER, Proof::VALUE))
-        return DECLINED;
+namespace {
+
+// The first line at or after `from` that is `pattern`, or turn.count.
+int findLine(const Turn& turn, int from, std::string_view pattern) {
+    int at = from;
+    for (; at < turn.frontCount; ++at) {
+        if (equals({turn.front[at].text, turn.front[at].length}, pattern))
+            return at;
+    }
+    for (const InputLine* line = turn.back + (at - turn.frontCount); at < turn.count;
+         ++at, ++line) {
+        if (equals({line->text, line->length}, pattern))
+            return at;
+    }
+    return turn.count;
+}
+
+// Plans the store and writes it directly where that is no larger than building the address, or
+// a value calls a routine. Apart from ruleStoreDirect's tests, whose turns mostly decline before
+// a plan is begun.
+[[gnu::noinline]] Rewrite storeDirect(const Turn& turn, [[maybe_unused]] int pop,
+                                      Replacement& out) {
     StorePlan plan;
     if (!planStore(turn, plan))
         return DECLINED;
@@ -715,6 +721,25 @@ Rewrite ruleStoreDirect(const Turn& turn, Replacement& out) {
     return {plan.consumed(), plan.inputBytes - direct};
 }
 
+} // namespace
+
+// prefix (MOV 14,8 [/ INCT 8 | / AI 8,n] / BL 15 or DECT 14 / MOV 8,*14) / value lines /
+// MOV *14+,9 / MOV 8,*9 or MOVB *10,*9  ->  value lines re-based / MOV 8,@n(14) (or MOVB *10,...),
+// where register 9 is dead after the store and that is no larger than building the address.
+// Examines the pattern and up to PROOF_LOOKAHEAD lines after it; consumes the pattern.
+Rewrite ruleStoreDirect(const Turn& turn, Replacement& out) {
+    // Register 9 is proved dead before the store is planned, where the plan would end: most
+    // stores are followed by a line that reads it, and the proof fails at once. A value line that
+    // pops into register 9 declines the plan (planValueLine), so a plan ends at the first such pop.
+    const AddressPrefix* prefix = readAddressPrefix(turn, PrefixPush::CALL_OR_INLINE);
+    if (prefix == nullptr || (prefix->kind == 3 && !isPlainExpression(prefixOffsetText(*prefix))))
+        return DECLINED; // "0" and "2" are plain
+    int pop = findLine(turn, prefix->lines, POP_9);
+    if (pop == turn.count || !isDeadFrom(turn, pop + 2, ADDRESS_REGISTER, Proof::VALUE))
+        return DECLINED;
+    return storeDirect(turn, pop, out);
+}
+
 // prefix / value lines / MOV *14+,9 / MOV 8,*9 or MOVB *10,*9  ->  prefix for 9 / value lines
 // re-based / store. Examines the pattern and up to PROOF_LOOKAHEAD lines after it; consumes the
 // pattern.
@@ -722,6 +747,18 @@ Rewrite ruleStoreComputedValue(const Turn& turn, Replacement& out) {
     StorePlan plan;
     return planStore(turn, plan) ? storeIn9(turn, plan, out) : DECLINED;
 }
+
+namespace {
+
+// Plans and writes the store through the pointer computed in lines [0, push), which begin with
+// `load`. Apart from ruleStoreThroughPointer's tests, whose turns mostly push nothing.
+[[gnu::noinline]] Rewrite storeThroughPointer(const Turn& turn, const DecodedLine& load, int push,
+                                              Replacement& out) {
+    StorePlan plan;
+    return planPointerStore(turn, load, push, plan) ? storeIn9(turn, plan, out) : DECLINED;
+}
+
+} // namespace
 
 // MOV p,8 / BL 15 (or DECT 14 / MOV 8,*14) / value lines / MOV *14+,9 / MOV 8,*9 or MOVB *10,*9
 //   ->  MOV p,9 / value lines re-based / store. Examines the pattern and up to PROOF_LOOKAHEAD
@@ -736,8 +773,7 @@ Rewrite ruleStoreThroughPointer(const Turn& turn, Replacement& out) {
     const DecodedLine& load = decodedLine(turn, 0);
     if (!shapePointerLoad(load))
         return DECLINED;
-    StorePlan plan;
-    return planPointerStore(turn, load, push, plan) ? storeIn9(turn, plan, out) : DECLINED;
+    return storeThroughPointer(turn, load, push, out);
 }
 
 bool shapePushedOperand(const DecodedLine& line) {
@@ -801,6 +837,43 @@ bool keepsOperand(const StorePlan& plan, const Instruction& load) {
 
 } // namespace
 
+namespace {
+
+// Plans the value lines after the push `pushed` of the operand that `load` loads and writes them
+// with the operation that pops it made on the operand itself. Apart from rulePushedOperand's
+// tests, which most turns fail.
+[[gnu::noinline]] Rewrite pushedOperand(const Turn& turn, const Instruction& ins,
+                                        const AddressPrefix& pushed, Replacement& out) {
+    bool constant = isMnemonic(ins, "LI"); // LI 8,k, or else MOV x,8
+    const Operand& operand = constant ? ins.destination : ins.source;
+    StorePlan plan;
+    plan.prefix = pushed;
+    plan.turn = &turn;
+    plan.endsInOperation = true;
+    plan.inputBytes = ins.size + (plan.prefix.pushByCall ? WORD : 2 * WORD) + WORD;
+    LineBuffer operation;
+    if (!planValueLines(turn, plan) || !keepsOperand(plan, ins) ||
+        !appendOperation(plan.store, operand, constant, operation))
+        return DECLINED;
+    if (plan.overlong != 0)
+        return DECLINED;
+    int bytes = ins.size + plan.valueBytes;
+    for (LineSet measured = plan.rebased; measured != 0; measured &= measured - 1) {
+        int i = std::countr_zero(measured);
+        int lineBytes = measureValueLine(plan, i, Form::DIRECT, nullptr);
+        if (lineBytes < 0)
+            return DECLINED;
+        bytes += lineBytes - plan.ins(i).size;
+    }
+    for (int i = 0; i < plan.count; ++i)
+        addValueLine(plan, i, Form::DIRECT, "", out);
+    out.append(operation.view());
+    out.endLine();
+    return {plan.consumed(), plan.inputBytes - bytes};
+}
+
+} // namespace
+
 // MOV x,8 (or LI 8,k) / BL 15 (or DECT 14 / MOV 8,*14) / value lines / OP *14+,8  ->  value lines
 // re-based / OP x,8 (or AI 8,k, ORI 8,k), OP one of A, S, SOC, SZC, C: the word pushed is read
 // where it is popped, and still holds the same value there. The same result and the same status.
@@ -809,36 +882,14 @@ Rewrite rulePushedOperand(const Turn& turn, Replacement& out) {
     const DecodedLine& load = decodedLine(turn, 0);
     if (!shapePushedOperand(load))
         return DECLINED;
-    const Instruction& ins = load.ins;
-    bool constant = isMnemonic(ins, "LI"); // LI 8,k, or else MOV x,8
-    const Operand& operand = constant ? ins.destination : ins.source;
-    StorePlan plan;
-    plan.prefix.kind = 1;
+    AddressPrefix pushed;
     if (equals(turn.line(1), BL_15)) {
-        plan.prefix.lines = 2;
+        pushed.lines = 2;
     } else if (equals(turn.line(1), DECT_14) && equals(turn.line(2), PUSH_8)) {
-        plan.prefix.lines = 3;
-        plan.prefix.pushByCall = false;
+        pushed.lines = 3;
+        pushed.pushByCall = false;
     } else {
         return DECLINED;
     }
-    plan.turn = &turn;
-    plan.endsInOperation = true;
-    plan.inputBytes = ins.size + (plan.prefix.pushByCall ? WORD : 2 * WORD) + WORD;
-    LineBuffer operation;
-    if (!planValueLines(turn, plan) || !keepsOperand(plan, ins) ||
-        !appendOperation(plan.store, operand, constant, operation))
-        return DECLINED;
-    int bytes = ins.size;
-    for (int i = 0; i < plan.count; ++i) {
-        int lineBytes = measureValueLine(plan, i, Form::DIRECT, nullptr);
-        if (lineBytes < 0)
-            return DECLINED;
-        bytes += lineBytes;
-    }
-    for (int i = 0; i < plan.count; ++i)
-        addValueLine(plan, i, Form::DIRECT, "", out);
-    out.append(operation.view());
-    out.endLine();
-    return {plan.consumed(), plan.inputBytes - bytes};
+    return pushedOperand(turn, load.ins, pushed, out);
 }
