@@ -837,43 +837,6 @@ bool keepsOperand(const StorePlan& plan, const Instruction& load) {
 
 } // namespace
 
-namespace {
-
-// Plans the value lines after the push `pushed` of the operand that `load` loads and writes them
-// with the operation that pops it made on the operand itself. Apart from rulePushedOperand's
-// tests, which most turns fail.
-[[gnu::noinline]] Rewrite pushedOperand(const Turn& turn, const Instruction& ins,
-                                        const AddressPrefix& pushed, Replacement& out) {
-    bool constant = isMnemonic(ins, "LI"); // LI 8,k, or else MOV x,8
-    const Operand& operand = constant ? ins.destination : ins.source;
-    StorePlan plan;
-    plan.prefix = pushed;
-    plan.turn = &turn;
-    plan.endsInOperation = true;
-    plan.inputBytes = ins.size + (plan.prefix.pushByCall ? WORD : 2 * WORD) + WORD;
-    LineBuffer operation;
-    if (!planValueLines(turn, plan) || !keepsOperand(plan, ins) ||
-        !appendOperation(plan.store, operand, constant, operation))
-        return DECLINED;
-    if (plan.overlong != 0)
-        return DECLINED;
-    int bytes = ins.size + plan.valueBytes;
-    for (LineSet measured = plan.rebased; measured != 0; measured &= measured - 1) {
-        int i = std::countr_zero(measured);
-        int lineBytes = measureValueLine(plan, i, Form::DIRECT, nullptr);
-        if (lineBytes < 0)
-            return DECLINED;
-        bytes += lineBytes - plan.ins(i).size;
-    }
-    for (int i = 0; i < plan.count; ++i)
-        addValueLine(plan, i, Form::DIRECT, "", out);
-    out.append(operation.view());
-    out.endLine();
-    return {plan.consumed(), plan.inputBytes - bytes};
-}
-
-} // namespace
-
 // MOV x,8 (or LI 8,k) / BL 15 (or DECT 14 / MOV 8,*14) / value lines / OP *14+,8  ->  value lines
 // re-based / OP x,8 (or AI 8,k, ORI 8,k), OP one of A, S, SOC, SZC, C: the word pushed is read
 // where it is popped, and still holds the same value there. The same result and the same status.
@@ -891,5 +854,29 @@ Rewrite rulePushedOperand(const Turn& turn, Replacement& out) {
     } else {
         return DECLINED;
     }
-    return pushedOperand(turn, load.ins, pushed, out);
+    const Instruction& ins = load.ins;
+    bool constant = isMnemonic(ins, "LI"); // LI 8,k, or else MOV x,8
+    const Operand& operand = constant ? ins.destination : ins.source;
+    StorePlan plan;
+    plan.prefix = pushed;
+    plan.turn = &turn;
+    plan.endsInOperation = true;
+    plan.inputBytes = ins.size + (plan.prefix.pushByCall ? WORD : 2 * WORD) + WORD;
+    LineBuffer operation;
+    if (!planValueLines(turn, plan) || !keepsOperand(plan, ins) ||
+        !appendOperation(plan.store, operand, constant, operation) || plan.overlong != 0)
+        return DECLINED;
+    int bytes = ins.size + plan.valueBytes;
+    for (LineSet measured = plan.rebased; measured != 0; measured &= measured - 1) {
+        int i = std::countr_zero(measured);
+        int lineBytes = measureValueLine(plan, i, Form::DIRECT, nullptr);
+        if (lineBytes < 0)
+            return DECLINED;
+        bytes += lineBytes - plan.ins(i).size;
+    }
+    for (int i = 0; i < plan.count; ++i)
+        addValueLine(plan, i, Form::DIRECT, "", out);
+    out.append(operation.view());
+    out.endLine();
+    return {plan.consumed(), plan.inputBytes - bytes};
 }
