@@ -750,10 +750,13 @@ Rewrite ruleStoreComputedValue(const Turn& turn, Replacement& out) {
 
 namespace {
 
-// Plans and writes the store through the pointer computed in lines [0, push), which begin with
-// `load`. Apart from ruleStoreThroughPointer's tests, whose turns mostly push nothing.
-[[gnu::noinline]] Rewrite storeThroughPointer(const Turn& turn, const DecodedLine& load, int push,
-                                              Replacement& out) {
+// Plans and writes the store through the pointer computed in lines [0, push), whose first line
+// must load it (shapePointerLoad). Apart from ruleStoreThroughPointer's search of the push, which
+// most turns fail.
+[[gnu::noinline]] Rewrite storeThroughPointer(const Turn& turn, int push, Replacement& out) {
+    const DecodedLine& load = decodedLine(turn, 0);
+    if (!shapePointerLoad(load))
+        return DECLINED;
     StorePlan plan;
     return planPointerStore(turn, load, push, plan) ? storeIn9(turn, plan, out) : DECLINED;
 }
@@ -768,12 +771,7 @@ Rewrite ruleStoreThroughPointer(const Turn& turn, Replacement& out) {
     if (!beginsWith(first, " MOV ") && !beginsWith(first, LI_8_COMMA))
         return DECLINED;
     int push = pointerPush(turn);
-    if (push == 0)
-        return DECLINED;
-    const DecodedLine& load = decodedLine(turn, 0);
-    if (!shapePointerLoad(load))
-        return DECLINED;
-    return storeThroughPointer(turn, load, push, out);
+    return push == 0 ? DECLINED : storeThroughPointer(turn, push, out);
 }
 
 bool shapePushedOperand(const DecodedLine& line) {
