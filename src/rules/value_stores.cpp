@@ -731,9 +731,10 @@ Rewrite ruleStoreDirect(const Turn& turn, Replacement& out) {
     // Register 9 is proved dead before the store is planned, where the plan would end: most
     // stores are followed by a line that reads it, and the proof fails at once. A value line that
     // pops into register 9 declines the plan (planValueLine), so a plan ends at the first such pop.
+    // The slot's offset must be plain, as the offsets of the prefixes without an AI line are.
     const AddressPrefix* prefix = readAddressPrefix(turn, PrefixPush::CALL_OR_INLINE);
     if (prefix == nullptr || (prefix->kind == 3 && !isPlainExpression(prefixOffsetText(*prefix))))
-        return DECLINED; // "0" and "2" are plain
+        return DECLINED;
     int pop = findLine(turn, prefix->lines, POP_9);
     if (pop == turn.count || !isDeadFrom(turn, pop + 2, ADDRESS_REGISTER, Proof::VALUE))
         return DECLINED;
