@@ -312,6 +312,13 @@ bool planStore(const Turn& turn, StorePlan& plan) {
     return planValueLines(turn, plan);
 }
 
+// True when the value lines from line `first` on begin with a call that declines the plan
+// without the compiler's calling convention (planCall), told by its text alone: a pushed word is
+// most often a routine's argument, and the call follows it.
+bool beginsWithCall(const Turn& turn, int first) {
+    return !turn.callingConvention && beginsWith(turn.line(first), " BL @");
+}
+
 // True when the line may compute a pointer in register 8 before its push: an instruction that
 // transfers no control, reads no status, uses neither register 9 nor register 10 (which points
 // into registers 8 and 9), nor the stack pointer as a value, writes register 8 only as a whole
@@ -733,7 +740,8 @@ Rewrite ruleStoreDirect(const Turn& turn, Replacement& out) {
     // pops into register 9 declines the plan (planValueLine), so a plan ends at the first such pop.
     // The slot's offset must be plain, as the offsets of the prefixes without an AI line are.
     const AddressPrefix* prefix = readAddressPrefix(turn, PrefixPush::CALL_OR_INLINE);
-    if (prefix == nullptr || (prefix->kind == 3 && !isPlainExpression(prefixOffsetText(*prefix))))
+    if (prefix == nullptr || (prefix->kind == 3 && !isPlainExpression(prefixOffsetText(*prefix))) ||
+        beginsWithCall(turn, prefix->lines))
         return DECLINED;
     int pop = findLine(turn, prefix->lines, POP_9);
     if (pop == turn.count || !isDeadFrom(turn, pop + 2, ADDRESS_REGISTER, Proof::VALUE))
@@ -745,6 +753,9 @@ Rewrite ruleStoreDirect(const Turn& turn, Replacement& out) {
 // re-based / store. Examines the pattern and up to PROOF_LOOKAHEAD lines after it; consumes the
 // pattern.
 Rewrite ruleStoreComputedValue(const Turn& turn, Replacement& out) {
+    const AddressPrefix* prefix = readAddressPrefix(turn, PrefixPush::CALL_OR_INLINE);
+    if (prefix == nullptr || beginsWithCall(turn, prefix->lines))
+        return DECLINED;
     StorePlan plan;
     return planStore(turn, plan) ? storeIn9(turn, plan, out) : DECLINED;
 }
@@ -772,7 +783,9 @@ Rewrite ruleStoreThroughPointer(const Turn& turn, Replacement& out) {
     if (!beginsWith(first, " MOV ") && !beginsWith(first, LI_8_COMMA))
         return DECLINED;
     int push = pointerPush(turn);
-    return push == 0 ? DECLINED : storeThroughPointer(turn, push, out);
+    if (push == 0 || beginsWithCall(turn, equals(turn.line(push), BL_15) ? push + 1 : push + 2))
+        return DECLINED;
+    return storeThroughPointer(turn, push, out);
 }
 
 bool shapePushedOperand(const DecodedLine& line) {
@@ -853,6 +866,8 @@ Rewrite rulePushedOperand(const Turn& turn, Replacement& out) {
     } else {
         return DECLINED;
     }
+    if (beginsWithCall(turn, pushed.lines))
+        return DECLINED;
     const Instruction& ins = load.ins;
     bool constant = isMnemonic(ins, "LI"); // LI 8,k, or else MOV x,8
     const Operand& operand = constant ? ins.destination : ins.source;
