@@ -275,6 +275,31 @@ TEST(StoreThroughPointer, FindsThePushWithinSixLines) {
     });
 }
 
+// A call right after the push: without the calling convention it may read register 9 and
+// every store declines; with it, the slot is written directly where register 9 is dead after.
+TEST(StoreOfACall, RightAfterThePushOnlyWithTheCallingConvention) {
+    const std::string slot = " MOV 14,8| INCT 8| BL 15| BL @F| MOV *14+,9| MOV 8,*9";
+    const std::string inlinePush = " MOV 14,8| DECT 14| MOV 8,*14| BL @F x| MOV *14+,9| MOV 8,*9";
+    const std::string pointer = " MOV @P,8| BL 15| BL @F| MOV *14+,9| MOV 8,*9| B *11";
+    const std::string operand = " MOV @X,8| BL 15| BL @F| A *14+,8| MOV 8,@Y| B *11";
+    checkDeclined({
+        {"a slot", slot + "| B *11"},
+        {"a slot, the inline push", inlinePush + "| B *11"},
+        {"a pointer", pointer},
+        {"a pushed operand", operand},
+    });
+    checkCases(
+        {
+            {"a slot", slot + "| B *11", " BL @F| MOV 8,@2(14)| B *11", 7, 1, 6},
+            {"a slot, the inline push", inlinePush + "| B *11", " BL @F x| MOV 8,*14| B *11", 7, 1,
+             8},
+            {"a slot, register 9 read after", slot + "| MOV *9,@Y", slot + "| MOV *9,@Y", 7, 0, 0},
+            {"a pointer", pointer, pointer, 6, 0, 0},
+            {"a pushed operand", operand, operand, 6, 0, 0},
+        },
+        {"-O2", "-fcalling-convention"});
+}
+
 TEST(CombinedMove, MakesALoadAndItsStoreOneMove) {
     checkO2({
         {"statics", " MOV @A,8| MOV 8,@B| LI 8,1", " MOV @A,@B| LI 8,1", 3, 1, 2},
