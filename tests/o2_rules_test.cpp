@@ -209,6 +209,97 @@ TEST(DirectStore, KeepsRegister9WhereTheProofFails) {
     checkO2(cases);
 }
 
+// `line` with a comment of `length` dots after it.
+std::string withComment(const std::string& line, std::size_t length) {
+    return line + " " + std::string(length, '.');
+}
+
+// A value line whose re-based operand or store target brings it to 80 characters is written
+// directly; one character more, and the address is built in register 9, whose operands are no
+// longer. The slot's offset is 1, 2 or 3 digits long.
+TEST(DirectStore, WritesNoLineLongerThanALine) {
+    std::vector<RuleCase> cases;
+    for (std::string offset : {"9", "10", "99", "100"}) {
+        std::string slot = "@" + offset + "(14)";
+        std::string prefix = " MOV 14,8| AI 8," + offset + "| BL 15|";
+        std::string prefixFor9 = " MOV 14,9| AI 9," + offset + "|";
+        // The comment's length that brings the slot read to 80 characters, and one more.
+        std::size_t fits = 79 - std::string(" MOV " + slot + ",8").size();
+        std::string rest = "| INC 8| MOV *14+,9| MOV 8,*9| LI 9,0";
+        cases.push_back(
+            {"a slot read at the line's length", prefix + withComment(" MOV *8,8", fits) + rest,
+             withComment(" MOV " + slot + ",8", fits) + "| INC 8| MOV 8," + slot + "| LI 9,0", 8, 1,
+             6});
+        cases.push_back(
+            {"a slot read one beyond the line's length",
+             prefix + withComment(" MOV *8,8", fits + 1) + rest,
+             prefixFor9 + withComment(" MOV *9,8", fits + 1) + "| INC 8| MOV 8,*9| LI 9,0", 8, 1,
+             4});
+        // The same for the last value line that takes the store along.
+        fits = 79 - std::string(" MOV @X," + slot).size();
+        rest = "| MOV *14+,9| MOV 8,*9| LI 9,0| LI 8,0";
+        cases.push_back({"a merged store at the line's length",
+                         prefix + withComment(" MOV @X,8", fits) + rest,
+                         withComment(" MOV @X," + slot, fits) + "| LI 9,0| LI 8,0", 8, 1, 10});
+        cases.push_back({"a merged store one beyond the line's length",
+                         prefix + withComment(" MOV @X,8", fits + 1) + rest,
+                         prefixFor9 + withComment(" MOV @X,*9", fits + 1) + "| LI 9,0| LI 8,0", 8,
+                         1, 6});
+    }
+    checkO2(cases);
+}
+
+// The pointer is computed in register 9 where its push, BL 15 or DECT 14 / MOV 8,*14, is among
+// lines 2 to 6 and every line before it may compute a pointer.
+TEST(StoreThroughPointer, FindsThePushWithinSixLines) {
+    const std::string store = "| MOV @V,8| MOV *14+,9| MOV 8,*9| B *11";
+    checkO2({
+        {"the push on line 2", " MOV @P,8| BL 15" + store, " MOV @P,9| MOV @V,8| MOV 8,*9| B *11",
+         6, 1, 4},
+        {"the push on line 6", " MOV @P,8| A 8,8| AI 8,T| INC @Q| INC @R| BL 15" + store,
+         " MOV @P,9| A 9,9| AI 9,T| INC @Q| INC @R| MOV @V,8| MOV 8,*9| B *11", 10, 1, 4},
+        {"an inline push", " LI 8,T| A @I,8| DECT 14| MOV 8,*14| MOV @V,8| MOV *14+,9| MOVB *10,*9",
+         " LI 9,T| A @I,9| MOV @V,8| MOVB *10,*9", 7, 1, 6},
+    });
+    checkDeclined({
+        {"the push on line 7", " MOV @P,8| A 8,8| AI 8,T| INC @Q| INC @R| INC @S| BL 15" + store},
+        {"a jump before the push", " MOV @P,8| JMP C$1| BL 15" + store},
+        {"a call before the push", " MOV @P,8| BL @F| BL 15" + store},
+        {"a branch before the push", " MOV @P,8| B *11| BL 15" + store},
+        {"a label before the push", " MOV @P,8|C$1| BL 15" + store},
+        {"a comment before the push", " MOV @P,8|* p| BL 15" + store},
+        {"BL 15 with a comment", " MOV @P,8| BL 15 x" + store},
+        {"DECT 14 without its MOV", " MOV @P,8| DECT 14" + store},
+        {"register 9 read before the push", " MOV @P,8| A 9,8| BL 15" + store},
+        {"the end of the lines before a push", " MOV @P,8| A 8,8"},
+    });
+}
+
+// A call right after the push: without the calling convention it may read register 9 and
+// every store declines; with it, the slot is written directly where register 9 is dead after.
+TEST(StoreOfACall, RightAfterThePushOnlyWithTheCallingConvention) {
+    const std::string slot = " MOV 14,8| INCT 8| BL 15| BL @F| MOV *14+,9| MOV 8,*9";
+    const std::string inlinePush = " MOV 14,8| DECT 14| MOV 8,*14| BL @F x| MOV *14+,9| MOV 8,*9";
+    const std::string pointer = " MOV @P,8| BL 15| BL @F| MOV *14+,9| MOV 8,*9| B *11";
+    const std::string operand = " MOV @X,8| BL 15| BL @F| A *14+,8| MOV 8,@Y| B *11";
+    checkDeclined({
+        {"a slot", slot + "| B *11"},
+        {"a slot, the inline push", inlinePush + "| B *11"},
+        {"a pointer", pointer},
+        {"a pushed operand", operand},
+    });
+    checkCases(
+        {
+            {"a slot", slot + "| B *11", " BL @F| MOV 8,@2(14)| B *11", 7, 1, 6},
+            {"a slot, the inline push", inlinePush + "| B *11", " BL @F x| MOV 8,*14| B *11", 7, 1,
+             8},
+            {"a slot, register 9 read after", slot + "| MOV *9,@Y", slot + "| MOV *9,@Y", 7, 0, 0},
+            {"a pointer", pointer, pointer, 6, 0, 0},
+            {"a pushed operand", operand, operand, 6, 0, 0},
+        },
+        {"-O2", "-fcalling-convention"});
+}
+
 TEST(CombinedMove, MakesALoadAndItsStoreOneMove) {
     checkO2({
         {"statics", " MOV @A,8| MOV 8,@B| LI 8,1", " MOV @A,@B| LI 8,1", 3, 1, 2},

@@ -82,7 +82,7 @@ std::string_view prefixOffsetText(const AddressPrefix& prefix) {
     return immediate.substr(0, immediate.find(' '));
 }
 
-std::optional<int32_t> writeAddressPrefix(const AddressPrefix& prefix, Replacement& out) {
+void writePrefixFor9(const AddressPrefix& prefix, Replacement& out) {
     out.add(MOV_14_9);
     if (prefix.kind == 2)
         out.add(INCT_9);
@@ -91,6 +91,10 @@ std::optional<int32_t> writeAddressPrefix(const AddressPrefix& prefix, Replaceme
         out.append(ai.substr(0, AI_REGISTER)).append("9").append(ai.substr(AI_REGISTER + 1));
         out.endLine();
     }
+}
+
+std::optional<int32_t> writeAddressPrefix(const AddressPrefix& prefix, Replacement& out) {
+    writePrefixFor9(prefix, out);
     return prefixOffset(prefix);
 }
 

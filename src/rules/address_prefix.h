@@ -35,8 +35,10 @@ std::optional<int32_t> prefixOffset(const AddressPrefix& prefix);
 // The offset as written: "0", "2", or the AI line's immediate up to a blank.
 std::string_view prefixOffsetText(const AddressPrefix& prefix);
 
-// Adds the prefix for register 9 (MOV 14,9 [/ INCT 9 | / the AI line for register 9]) to `out`
-// and returns prefixOffset.
+// Adds the prefix for register 9 (MOV 14,9 [/ INCT 9 | / the AI line for register 9]) to `out`.
+void writePrefixFor9(const AddressPrefix& prefix, Replacement& out);
+
+// Adds the prefix for register 9 to `out` (writePrefixFor9) and returns prefixOffset.
 std::optional<int32_t> writeAddressPrefix(const AddressPrefix& prefix, Replacement& out);
 
 // Adds `line` to `out` with its stack operand "@n(14)" re-based for the stack pointer 2 bytes

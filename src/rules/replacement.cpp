@@ -12,17 +12,6 @@ std::size_t decimal(int32_t value, char* digits) {
 
 } // namespace
 
-Replacement& Replacement::append(std::string_view text) {
-    if (text.size() > BUILT_LINE_ROOM - building_ ||
-        text.size() > sizeof room_ - used_ - building_) {
-        failed_ = true;
-        return *this;
-    }
-    std::memcpy(room_ + used_ + building_, text.data(), text.size());
-    building_ += text.size();
-    return *this;
-}
-
 Replacement& Replacement::appendDecimal(int32_t value) {
     char digits[12];
     return append(std::string_view(digits, decimal(value, digits)));

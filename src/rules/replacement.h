@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 inline constexpr int MAX_REPLACEMENT_LINES = 96;   // above any rule's: the -O2 reach and its store
@@ -37,8 +38,18 @@ class Replacement {
     }
 
     // Appends `text` to the line being built, which the first append after add or endLine
-    // begins; endLine adds it.
-    Replacement& append(std::string_view text);
+    // begins; endLine adds it. Inline: most texts appended are a few characters, many of them
+    // constants.
+    Replacement& append(std::string_view text) {
+        if (text.size() > BUILT_LINE_ROOM - building_ ||
+            text.size() > sizeof room_ - used_ - building_) {
+            failed_ = true;
+            return *this;
+        }
+        std::memcpy(room_ + used_ + building_, text.data(), text.size());
+        building_ += text.size();
+        return *this;
+    }
     // Appends the decimal text of value: a "-" when negative, no leading zeros.
     Replacement& appendDecimal(int32_t value);
     void endLine();

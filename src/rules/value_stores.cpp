@@ -17,6 +17,8 @@
 #include "rules/registers.h"
 #include "rules/rules.h"
 
+#include <algorithm>
+#include <bit>
 #include <cassert>
 #include <new>
 
@@ -66,6 +68,10 @@ enum class Form : unsigned char {
     DIRECT,       // ... MOV 8,@n(14)
 };
 
+// A set of value lines: bit i for line i.
+using LineSet = uint64_t;
+static_assert(MAX_VALUE_LINES <= 64, "a LineSet holds every value line");
+
 // The store under test: its prefix, its value lines and what the tests found.
 struct StorePlan {
     // The value lines are set as they are planned, lines[0, count): a plan is begun on most turns
@@ -77,6 +83,9 @@ struct StorePlan {
     };
     int count = 0;
     int lastInstruction = -1;      // the value line that sets register 8 last
+    int valueBytes = 0;            // bytes of code of the value lines as they stand
+    LineSet rebased = 0;           // value lines with an operand the output writes anew
+    LineSet overlong = 0;          // the others longer than a line the reader takes whole
     std::string_view store;        // MOV 8,*9 or MOVB *10,*9
     std::optional<int32_t> offset; // the slot's offset from the stack pointer, when plain
     bool merge = false;            // the last value line and the store become one move
@@ -125,17 +134,11 @@ bool planStackOperand(const Operand& operand, const Instruction& ins, Progress& 
     }
 }
 
-// Plans one operand of a value line; false when the line must decline.
-bool planOperand(const StorePlan& plan, const Operand& operand, const Instruction& ins,
-                 Progress& progress, OperandPlan& planned) {
-    planned.depth = progress.depth; // a pop in the source lowers it for the destination
-    if (isBasedOn(operand, STACK_POINTER))
-        return planStackOperand(operand, ins, progress, planned);
-    if (!isBasedOn(operand, VALUE_REGISTER) || progress.valueWritten)
-        return true;
-    // Register 8 still holds the slot's address: read through register 9 or the slot itself.
-    // Only a read at or above the stack pointer before the push reads the same word in the
-    // output: below it lie the dropped push and the temporaries, which the output puts elsewhere.
+// An operand based on register 8 while it still holds the slot's address: read through
+// register 9 or the slot itself. Only a read at or above the stack pointer before the push reads
+// the same word in the output: below it lie the dropped push and the temporaries, which the
+// output puts elsewhere.
+bool planSlotRead(const StorePlan& plan, const Operand& operand, OperandPlan& planned) {
     if (operand.mode == OperandMode::AUTO_INCREMENT || !plan.offset)
         return false;
     planned.fate = Fate::SLOT_READ;
@@ -147,6 +150,18 @@ bool planOperand(const StorePlan& plan, const Operand& operand, const Instructio
     }
     int64_t reached = int64_t{*plan.offset} + planned.displacement;
     return reached >= 0 && reached <= LARGEST_DISPLACEMENT;
+}
+
+// Plans one operand of a value line; false when the line must decline. Most operands are based
+// on neither register, which this tells inline.
+inline bool planOperand(const StorePlan& plan, const Operand& operand, const Instruction& ins,
+                        Progress& progress, OperandPlan& planned) {
+    planned.depth = progress.depth; // a pop in the source lowers it for the destination
+    if (isBasedOn(operand, STACK_POINTER))
+        return planStackOperand(operand, ins, progress, planned);
+    if (isBasedOn(operand, VALUE_REGISTER) && !progress.valueWritten)
+        return planSlotRead(plan, operand, planned);
+    return true;
 }
 
 // The stack-pointer instructions a value line may be: DECT 14 (then MOV src,*14, the inline
@@ -250,15 +265,11 @@ bool planValueLines(const Turn& turn, StorePlan& plan) {
     Progress progress;
     for (int at = plan.prefix.lines;; ++at) {
         std::string_view text = turn.line(at);
-        if (progress.depth == 0 && !progress.awaitingPush && plan.endsInOperation &&
-            isPoppedOperation(text)) {
-            plan.store = text;
-            return progress.valueWritten;
-        }
-        if (progress.depth == 0 && !progress.awaitingPush && !plan.endsInOperation &&
-            equals(text, POP_9)) {
-            plan.store = turn.line(at + 1);
-            return isStoreThrough9(plan.store) && progress.valueWritten;
+        if (progress.depth == 0 && !progress.awaitingPush &&
+            (plan.endsInOperation ? isPoppedOperation(text) : equals(text, POP_9))) {
+            plan.store = plan.endsInOperation ? text : turn.line(at + 1);
+            plan.inputBytes += plan.valueBytes;
+            return progress.valueWritten && (plan.endsInOperation || isStoreThrough9(plan.store));
         }
         if (plan.count == MAX_VALUE_LINES || at >= turn.count) // the end of the lines a turn sees
             return false;
@@ -270,10 +281,22 @@ bool planValueLines(const Turn& turn, StorePlan& plan) {
         if (decoded.kind != LineKind::INSTRUCTION ||
             !planValueLine(plan, line, progress, wholeByte))
             return false;
-        plan.inputBytes += decoded.ins.size;
+        plan.valueBytes += decoded.ins.size;
+        if (line.source.fate != Fate::KEEP || line.destination.fate != Fate::KEEP)
+            plan.rebased |= LineSet{1} << (plan.count - 1);
+        else if (text.size() > MAX_LINE_CHARS)
+            plan.overlong |= LineSet{1} << (plan.count - 1);
         if ((decoded.ins.writes & registerBit(VALUE_REGISTER)) != 0)
             plan.lastInstruction = plan.count - 1;
     }
+}
+
+// The slot's offset from the stack pointer when it is a plain number (readPlainOffset), as the
+// prefix writes it: 0 and 2 without an AI line.
+std::optional<int32_t> slotOffset(const AddressPrefix& prefix) {
+    if (prefix.kind != 3)
+        return prefix.kind == 1 ? 0 : 2;
+    return readPlainOffset(prefixOffsetText(prefix));
 }
 
 // Reads the prefix and plans the value lines; false when the store must decline.
@@ -283,22 +306,17 @@ bool planStore(const Turn& turn, StorePlan& plan) {
         return false;
     plan.prefix = *prefix;
     plan.callingConvention = turn.callingConvention;
-    plan.offset = readPlainOffset(prefixOffsetText(plan.prefix));
+    plan.offset = slotOffset(plan.prefix);
     plan.inputBytes = prefixBytes(plan.prefix) + 2 * WORD; // with the pop and the store
     plan.prefixFor9 = prefixFor9Bytes(plan.prefix);
     return planValueLines(turn, plan);
 }
 
-// True when the line is BL 15 or DECT 14, which begin a push.
-bool isPush(std::string_view line) {
-    return equals(line, BL_15) || equals(line, DECT_14);
-}
-
-// True when the line cannot be a line of a pushed pointer, by its text: no instruction (a
-// comment, a label, the end of the lines), or one whose mnemonic begins with J or B (the jumps,
-// B, BL and BLWP), which may transfer control.
-bool endsPointerLines(std::string_view line) {
-    return line.size() < 2 || line[0] != ' ' || line[1] == 'J' || line[1] == 'B';
+// True when the value lines from line `first` on begin with a call that declines the plan
+// without the compiler's calling convention (planCall), told by its text alone: a pushed word is
+// most often a routine's argument, and the call follows it.
+bool beginsWithCall(const Turn& turn, int first) {
+    return !turn.callingConvention && beginsWith(turn.line(first), " BL @");
 }
 
 // True when the line may compute a pointer in register 8 before its push: an instruction that
@@ -319,29 +337,37 @@ bool isPointerLine(const DecodedLine& line) {
            ins.row->implicit == Implicit::NONE;
 }
 
-// The line that begins the push of a pointer computed in register 8, found by its text, or 0
-// when there is none among the MAX_POINTER_LINES first: most loads of register 8 push nothing.
+// The line that begins the push of a pointer computed in register 8, BL 15 or DECT 14, found by
+// its text, or 0 when there is none among the MAX_POINTER_LINES first: most loads of register 8
+// push nothing. The search ends at a line that cannot compute a pointer by its text: no
+// instruction (a comment, a label, the end of the lines), or one whose mnemonic begins with J or
+// B (the jumps, B, BL and BLWP), which may transfer control.
 int pointerPush(const Turn& turn) {
-    for (int push = 1; push < MAX_POINTER_LINES; ++push) {
-        std::string_view line = turn.line(push);
-        if (isPush(line))
-            return push;
-        if (endsPointerLines(line))
+    int last = std::min(turn.count, MAX_POINTER_LINES);
+    for (int push = 1; push < last; ++push) {
+        const InputLine& line = turn.at(push);
+        std::string_view text(line.text, line.length);
+        if (text.size() < 2 || text[0] != ' ' || text[1] == 'J')
             return 0;
+        if (text[1] == 'B')
+            return equals(text, BL_15) ? push : 0;
+        if (equals(text, DECT_14))
+            return push;
     }
     return 0;
 }
 
 // Reads the lines that compute a pointer in register 8 and push it at line `push`, and plans the
-// value lines; false when the store must decline. The first line writes register 8 without reading
-// it (MOV p,8, LI 8,T), the others may work on it (A 8,8, AI 8,T) or on other things (INC @P of
-// *p++ = ...); none uses register 9, register 10 (which points into registers 8 and 9) or the
-// stack pointer as a value, none reads the status or transfers, and register 8 is written only
-// as a whole word named in an operand. The output computes the pointer in register 9 instead.
-// The pointer is no stack slot: its offset is not known, so no value line may read through it.
-bool planPointerStore(const Turn& turn, int push, StorePlan& plan) {
-    int at = 0;
-    int bytes = 0;
+// value lines; false when the store must decline. The first line, `load`, writes register 8
+// without reading it (MOV p,8, LI 8,T; shapePointerLoad), the others may work on it (A 8,8,
+// AI 8,T) or on other things (INC @P of *p++ = ...); none uses register 9, register 10 (which
+// points into registers 8 and 9) or the stack pointer as a value, none reads the status or
+// transfers, and register 8 is written only as a whole word named in an operand. The output
+// computes the pointer in register 9 instead. The pointer is no stack slot: its offset is not
+// known, so no value line may read through it.
+bool planPointerStore(const Turn& turn, const DecodedLine& load, int push, StorePlan& plan) {
+    int at = 1;
+    int bytes = load.ins.size;
     for (; at < push; ++at) {
         const DecodedLine& line = decodedLine(turn, at);
         if (!isPointerLine(line))
@@ -459,81 +485,115 @@ bool appendOperand(const StorePlan& plan, Out& out, const Operand& operand,
     return false;
 }
 
-// Bytes an operand written as `written` adds to its instruction: a general operand in the @
-// forms adds a word, an immediate keeps what it adds.
-int operandBytes(const Operand& operand, std::string_view written) {
+// The length of what appendOperand and appendStoreTarget write, counted instead of built, and
+// whether it is an @ form.
+struct WrittenLength {
+    std::size_t length = 0;
+    bool symbolic = false; // begins with "@"
+
+    WrittenLength& append(std::string_view text) {
+        symbolic |= length == 0 && text.starts_with('@');
+        length += text.size();
+        return *this;
+    }
+    WrittenLength& appendDecimal(int32_t value) {
+        auto magnitude = static_cast<uint32_t>(value);
+        if (value < 0) {
+            magnitude = 0u - magnitude;
+            ++length; // the "-"
+        }
+        for (++length; magnitude >= 10; magnitude /= 10)
+            ++length;
+        return *this;
+    }
+    // As a LineBuffer of the same text would report.
+    bool fits() const { return length <= BUILT_LINE_ROOM; }
+};
+
+// Bytes an operand adds to its instruction when written in an @ form (`symbolic`) or not: a
+// general operand in the @ forms adds a word, an immediate keeps what it adds.
+int operandBytes(const Operand& operand, bool symbolic) {
     if (operand.mode == OperandMode::TEXT)
         return operandWords(operand);
-    return written.starts_with('@') ? WORD : 0;
+    return symbolic ? WORD : 0;
 }
 
 // Adds to `bytes` and `length` what writing `operand` as `written` changes.
-void account(const Operand& operand, std::string_view written, int& bytes, std::ptrdiff_t& length) {
-    bytes += operandBytes(operand, written) - operandBytes(operand, operand.text);
-    length += static_cast<std::ptrdiff_t>(written.size()) -
+void account(const Operand& operand, const WrittenLength& written, int& bytes,
+             std::ptrdiff_t& length) {
+    bytes += operandBytes(operand, written.symbolic) -
+             operandBytes(operand, operand.text.starts_with('@'));
+    length += static_cast<std::ptrdiff_t>(written.length) -
               static_cast<std::ptrdiff_t>(operand.text.size());
 }
 
+// Adds to `bytes` and `length` what the planned operand changes in `form`; false when the form
+// cannot write it.
+bool accountPlanned(const StorePlan& plan, const Operand& operand, const OperandPlan& planned,
+                    Form form, int& bytes, std::ptrdiff_t& length) {
+    if (planned.fate == Fate::KEEP)
+        return true;
+    WrittenLength written;
+    if (!appendOperand(plan, written, operand, planned, form) || !written.fits())
+        return false;
+    account(operand, written, bytes, length);
+    return true;
+}
+
 // The bytes of code of value line `i` in `form`, its destination replaced by `storeTarget` when
-// that is not empty; -1 when the form cannot write it or the line would be longer than a line
-// the reader takes whole. Measured without building the line.
-int measureValueLine(const StorePlan& plan, int i, Form form, std::string_view storeTarget) {
+// that is given; -1 when the form cannot write it or the line would be longer than a line the
+// reader takes whole. Measured without building the line.
+int measureValueLine(const StorePlan& plan, int i, Form form, const WrittenLength* storeTarget) {
     if (plan.isComment(i))
         return 0;
     const ValueLine& line = plan.lines[i];
     const Instruction& ins = line.line->ins;
     int bytes = ins.size;
     auto length = static_cast<std::ptrdiff_t>(line.line->text.size());
-    if (line.source.fate != Fate::KEEP) {
-        LineBuffer written;
-        if (!appendOperand(plan, written, ins.source, line.source, form) || !written.fits())
-            return -1;
-        account(ins.source, written.view(), bytes, length);
-    }
-    if (!storeTarget.empty()) {
-        account(ins.destination, storeTarget, bytes, length);
-    } else if (line.destination.fate != Fate::KEEP) {
-        LineBuffer written;
-        if (!appendOperand(plan, written, ins.destination, line.destination, form) ||
-            !written.fits())
-            return -1;
-        account(ins.destination, written.view(), bytes, length);
-    }
+    if (!accountPlanned(plan, ins.source, line.source, form, bytes, length))
+        return -1;
+    if (storeTarget != nullptr)
+        account(ins.destination, *storeTarget, bytes, length);
+    else if (!accountPlanned(plan, ins.destination, line.destination, form, bytes, length))
+        return -1;
     return length <= MAX_LINE_CHARS ? bytes : -1;
 }
 
 // Adds value line `i` in `form` to `out`, its destination replaced by `storeTarget` when that
-// is not empty. The form must be able to write it (measureValueLine).
+// is not empty. The form must be able to write it (measureValueLine). The text around the
+// operands written anew is appended in one piece each.
 void addValueLine(const StorePlan& plan, int i, Form form, std::string_view storeTarget,
                   Replacement& out) {
     const ValueLine& line = plan.lines[i];
-    if (plan.isComment(i) || (line.source.fate == Fate::KEEP &&
-                              line.destination.fate == Fate::KEEP && storeTarget.empty())) {
+    bool sourceKept = line.source.fate == Fate::KEEP;
+    bool destinationKept = line.destination.fate == Fate::KEEP && storeTarget.empty();
+    if (plan.isComment(i) || (sourceKept && destinationKept)) {
         out.add(line.text);
         return;
     }
     const Instruction& ins = line.line->ins;
     std::string_view text = line.line->text;
-    std::size_t sourceAt = static_cast<std::size_t>(ins.source.text.data() - text.data());
-    std::size_t rest = sourceAt + ins.source.text.size();
-    out.append(text.substr(0, sourceAt));
-    appendOperand(plan, out, ins.source, line.source, form);
-    if (ins.destination.mode != OperandMode::NONE) {
-        std::size_t destinationAt =
-            static_cast<std::size_t>(ins.destination.text.data() - text.data());
-        out.append(text.substr(rest, destinationAt - rest));
+    const char* written = text.data(); // the text before it is in `out`
+    if (!sourceKept) {
+        out.append({written, ins.source.text.data()});
+        appendOperand(plan, out, ins.source, line.source, form);
+        written = ins.source.text.data() + ins.source.text.size();
+    }
+    if (!destinationKept && ins.destination.mode != OperandMode::NONE) {
+        out.append({written, ins.destination.text.data()});
         if (!storeTarget.empty())
             out.append(storeTarget);
         else
             appendOperand(plan, out, ins.destination, line.destination, form);
-        rest = destinationAt + ins.destination.text.size();
+        written = ins.destination.text.data() + ins.destination.text.size();
     }
-    out.append(text.substr(rest));
+    out.append({written, text.data() + text.size()});
     out.endLine();
 }
 
 // The store's destination in `form`: *9, or the slot as an operand of register 14.
-void appendStoreTarget(const StorePlan& plan, LineBuffer& out, Form form) {
+template <typename Out>
+void appendStoreTarget(const StorePlan& plan, Out& out, Form form) {
     if (form == Form::ADDRESS_IN_9)
         out.append(SLOT_POINTER);
     else if (plan.offset && *plan.offset == 0)
@@ -543,29 +603,30 @@ void appendStoreTarget(const StorePlan& plan, LineBuffer& out, Form form) {
 }
 
 // The bytes of code of the store's output lines in `form`, or -1 when the form cannot write
-// every line.
+// every line. Only the lines the output changes are measured one by one.
 int measureStore(const StorePlan& plan, Form form) {
-    int bytes = form == Form::ADDRESS_IN_9 ? plan.prefixFor9 : 0;
-    LineBuffer target;
+    WrittenLength target;
     appendStoreTarget(plan, target, form);
-    if (!target.fits())
+    LineSet merged = plan.merge ? LineSet{1} << plan.lastInstruction : 0;
+    if (!target.fits() || (plan.overlong & ~merged) != 0)
         return -1;
-    for (int i = 0; i < plan.count; ++i) {
-        bool merged = plan.merge && i == plan.lastInstruction;
-        int lineBytes = measureValueLine(plan, i, form, merged ? target.view() : "");
+    int bytes = (form == Form::ADDRESS_IN_9 ? plan.prefixFor9 : 0) + plan.valueBytes;
+    for (LineSet measured = plan.rebased | merged; measured != 0; measured &= measured - 1) {
+        int i = std::countr_zero(measured);
+        int lineBytes = measureValueLine(plan, i, form, (merged >> i & 1) != 0 ? &target : nullptr);
         if (lineBytes < 0)
             return -1;
-        bytes += lineBytes;
+        bytes += lineBytes - plan.ins(i).size;
     }
     if (plan.merge)
         return bytes;
     std::size_t storeLength = form == Form::ADDRESS_IN_9 ? plan.store.size()
                               : equals(plan.store, STORE_WORD)
-                                  ? STORE_WORD_START.size() + target.view().size()
-                                  : STORE_BYTE_START.size() + target.view().size();
+                                  ? STORE_WORD_START.size() + target.length
+                                  : STORE_BYTE_START.size() + target.length;
     if (storeLength > MAX_LINE_CHARS)
         return -1;
-    return bytes + WORD + (target.view().starts_with('@') ? WORD : 0);
+    return bytes + WORD + (target.symbolic ? WORD : 0);
 }
 
 // Adds the store's output lines in `form`, which measureStore found it can write.
@@ -574,12 +635,15 @@ void addStore(const StorePlan& plan, Form form, Replacement& out) {
         for (int i = 0; i < plan.pointerLines; ++i)
             addIn9(decodedLine(*plan.turn, i), out);
     } else if (form == Form::ADDRESS_IN_9)
-        writeAddressPrefix(plan.prefix, out);
-    LineBuffer target;
-    appendStoreTarget(plan, target, form);
+        writePrefixFor9(plan.prefix, out);
     for (int i = 0; i < plan.count; ++i) {
-        bool merged = plan.merge && i == plan.lastInstruction;
-        addValueLine(plan, i, form, merged ? target.view() : "", out);
+        if (plan.merge && i == plan.lastInstruction) {
+            LineBuffer target;
+            appendStoreTarget(plan, target, form);
+            addValueLine(plan, i, form, target.view(), out);
+        } else {
+            addValueLine(plan, i, form, "", out);
+        }
     }
     if (plan.merge)
         return;
@@ -587,8 +651,8 @@ void addStore(const StorePlan& plan, Form form, Replacement& out) {
         out.add(plan.store);
         return;
     }
-    out.append(equals(plan.store, STORE_WORD) ? STORE_WORD_START : STORE_BYTE_START)
-        .append(target.view());
+    out.append(equals(plan.store, STORE_WORD) ? STORE_WORD_START : STORE_BYTE_START);
+    appendStoreTarget(plan, out, form);
     out.endLine();
 }
 
@@ -630,22 +694,28 @@ bool shapePushOrPointerLine(const DecodedLine& line) {
     return (line.kind == LineKind::INSTRUCTION && line.ins.stackMove < 0) || isPointerLine(line);
 }
 
-// prefix (MOV 14,8 [/ INCT 8 | / AI 8,n] / BL 15 or DECT 14 / MOV 8,*14) / value lines /
-// MOV *14+,9 / MOV 8,*9 or MOVB *10,*9  ->  value lines re-based / MOV 8,@n(14) (or MOVB *10,...),
-// where register 9 is dead after the store and that is no larger than building the address.
-// Examines the pattern and up to PROOF_LOOKAHEAD lines after it; consumes the pattern.
-Rewrite ruleStoreDirect(const Turn& turn, Replacement& out) {
-    // Register 9 is proved dead before the store is planned, where the plan would end: most
-    // stores are followed by a line that reads it, and the proof fails at once. A value line that
-    // pops into register 9 declines the plan (planValueLine), so a plan ends at the first such pop.
-    const AddressPrefix* prefix = readAddressPrefix(turn, PrefixPush::CALL_OR_INLINE);
-    if (prefix == nullptr || !isPlainExpression(prefixOffsetText(*prefix)))
-        return DECLINED;
-    int pop = prefix->lines;
-    while (pop < turn.count && !equals(turn.line(pop), POP_9))
-        ++pop;
-    if (pop == turn.count || !isDeadFrom(turn, pop + 2, ADDRESS_REGISTER, Proof::VALUE))
-        return DECLINED;
+namespace {
+
+// The first line at or after `from` that is `pattern`, or turn.count.
+int findLine(const Turn& turn, int from, std::string_view pattern) {
+    int at = from;
+    for (; at < turn.frontCount; ++at) {
+        if (equals({turn.front[at].text, turn.front[at].length}, pattern))
+            return at;
+    }
+    for (const InputLine* line = turn.back + (at - turn.frontCount); at < turn.count;
+         ++at, ++line) {
+        if (equals({line->text, line->length}, pattern))
+            return at;
+    }
+    return turn.count;
+}
+
+// Plans the store and writes it directly where that is no larger than building the address, or
+// a value calls a routine. Apart from ruleStoreDirect's tests, whose turns mostly decline before
+// a plan is begun.
+[[gnu::noinline]] Rewrite storeDirect(const Turn& turn, [[maybe_unused]] int pop,
+                                      Replacement& out) {
     StorePlan plan;
     if (!planStore(turn, plan))
         return DECLINED;
@@ -658,13 +728,52 @@ Rewrite ruleStoreDirect(const Turn& turn, Replacement& out) {
     return {plan.consumed(), plan.inputBytes - direct};
 }
 
+} // namespace
+
+// prefix (MOV 14,8 [/ INCT 8 | / AI 8,n] / BL 15 or DECT 14 / MOV 8,*14) / value lines /
+// MOV *14+,9 / MOV 8,*9 or MOVB *10,*9  ->  value lines re-based / MOV 8,@n(14) (or MOVB *10,...),
+// where register 9 is dead after the store and that is no larger than building the address.
+// Examines the pattern and up to PROOF_LOOKAHEAD lines after it; consumes the pattern.
+Rewrite ruleStoreDirect(const Turn& turn, Replacement& out) {
+    // Register 9 is proved dead before the store is planned, where the plan would end: most
+    // stores are followed by a line that reads it, and the proof fails at once. A value line that
+    // pops into register 9 declines the plan (planValueLine), so a plan ends at the first such pop.
+    // The slot's offset must be plain, as the offsets of the prefixes without an AI line are.
+    const AddressPrefix* prefix = readAddressPrefix(turn, PrefixPush::CALL_OR_INLINE);
+    if (prefix == nullptr || (prefix->kind == 3 && !isPlainExpression(prefixOffsetText(*prefix))) ||
+        beginsWithCall(turn, prefix->lines))
+        return DECLINED;
+    int pop = findLine(turn, prefix->lines, POP_9);
+    if (pop == turn.count || !isDeadFrom(turn, pop + 2, ADDRESS_REGISTER, Proof::VALUE))
+        return DECLINED;
+    return storeDirect(turn, pop, out);
+}
+
 // prefix / value lines / MOV *14+,9 / MOV 8,*9 or MOVB *10,*9  ->  prefix for 9 / value lines
 // re-based / store. Examines the pattern and up to PROOF_LOOKAHEAD lines after it; consumes the
 // pattern.
 Rewrite ruleStoreComputedValue(const Turn& turn, Replacement& out) {
+    const AddressPrefix* prefix = readAddressPrefix(turn, PrefixPush::CALL_OR_INLINE);
+    if (prefix == nullptr || beginsWithCall(turn, prefix->lines))
+        return DECLINED;
     StorePlan plan;
     return planStore(turn, plan) ? storeIn9(turn, plan, out) : DECLINED;
 }
+
+namespace {
+
+// Plans and writes the store through the pointer computed in lines [0, push), whose first line
+// must load it (shapePointerLoad). Apart from ruleStoreThroughPointer's search of the push, which
+// most turns fail.
+[[gnu::noinline]] Rewrite storeThroughPointer(const Turn& turn, int push, Replacement& out) {
+    const DecodedLine& load = decodedLine(turn, 0);
+    if (!shapePointerLoad(load))
+        return DECLINED;
+    StorePlan plan;
+    return planPointerStore(turn, load, push, plan) ? storeIn9(turn, plan, out) : DECLINED;
+}
+
+} // namespace
 
 // MOV p,8 / BL 15 (or DECT 14 / MOV 8,*14) / value lines / MOV *14+,9 / MOV 8,*9 or MOVB *10,*9
 //   ->  MOV p,9 / value lines re-based / store. Examines the pattern and up to PROOF_LOOKAHEAD
@@ -674,10 +783,9 @@ Rewrite ruleStoreThroughPointer(const Turn& turn, Replacement& out) {
     if (!beginsWith(first, " MOV ") && !beginsWith(first, LI_8_COMMA))
         return DECLINED;
     int push = pointerPush(turn);
-    if (push == 0 || !shapePointerLoad(decodedLine(turn, 0)))
+    if (push == 0 || beginsWithCall(turn, equals(turn.line(push), BL_15) ? push + 1 : push + 2))
         return DECLINED;
-    StorePlan plan;
-    return planPointerStore(turn, push, plan) ? storeIn9(turn, plan, out) : DECLINED;
+    return storeThroughPointer(turn, push, out);
 }
 
 bool shapePushedOperand(const DecodedLine& line) {
@@ -749,32 +857,36 @@ Rewrite rulePushedOperand(const Turn& turn, Replacement& out) {
     const DecodedLine& load = decodedLine(turn, 0);
     if (!shapePushedOperand(load))
         return DECLINED;
+    AddressPrefix pushed;
+    if (equals(turn.line(1), BL_15)) {
+        pushed.lines = 2;
+    } else if (equals(turn.line(1), DECT_14) && equals(turn.line(2), PUSH_8)) {
+        pushed.lines = 3;
+        pushed.pushByCall = false;
+    } else {
+        return DECLINED;
+    }
+    if (beginsWithCall(turn, pushed.lines))
+        return DECLINED;
     const Instruction& ins = load.ins;
     bool constant = isMnemonic(ins, "LI"); // LI 8,k, or else MOV x,8
     const Operand& operand = constant ? ins.destination : ins.source;
     StorePlan plan;
-    plan.prefix.kind = 1;
-    if (equals(turn.line(1), BL_15)) {
-        plan.prefix.lines = 2;
-    } else if (equals(turn.line(1), DECT_14) && equals(turn.line(2), PUSH_8)) {
-        plan.prefix.lines = 3;
-        plan.prefix.pushByCall = false;
-    } else {
-        return DECLINED;
-    }
+    plan.prefix = pushed;
     plan.turn = &turn;
     plan.endsInOperation = true;
     plan.inputBytes = ins.size + (plan.prefix.pushByCall ? WORD : 2 * WORD) + WORD;
     LineBuffer operation;
     if (!planValueLines(turn, plan) || !keepsOperand(plan, ins) ||
-        !appendOperation(plan.store, operand, constant, operation))
+        !appendOperation(plan.store, operand, constant, operation) || plan.overlong != 0)
         return DECLINED;
-    int bytes = ins.size;
-    for (int i = 0; i < plan.count; ++i) {
-        int lineBytes = measureValueLine(plan, i, Form::DIRECT, "");
+    int bytes = ins.size + plan.valueBytes;
+    for (LineSet measured = plan.rebased; measured != 0; measured &= measured - 1) {
+        int i = std::countr_zero(measured);
+        int lineBytes = measureValueLine(plan, i, Form::DIRECT, nullptr);
         if (lineBytes < 0)
             return DECLINED;
-        bytes += lineBytes;
+        bytes += lineBytes - plan.ins(i).size;
     }
     for (int i = 0; i < plan.count; ++i)
         addValueLine(plan, i, Form::DIRECT, "", out);
