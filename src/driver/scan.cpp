@@ -296,7 +296,11 @@ void scanComposing(const RuleSettings& settings) {
         turn.callingConvention = settings.callingConvention;
         RowMask candidates = found.rowsKnown ? found.rows : candidateRowsOf(turn, enabled);
         found = {};
-        if (const RuleRow* row = applyFirstRule(ROWS, candidates, turn, replacement, rewrite)) {
+        // Most turns of held lines have no candidates: the line is written as it stands.
+        const RuleRow* row = candidates != 0
+                                 ? applyFirstRule(ROWS, candidates, turn, replacement, rewrite)
+                                 : nullptr;
+        if (row != nullptr) {
             int takenHeld = std::min(rewrite.consumed, fromHeld);
             int takenInput = rewrite.consumed - takenHeld;
             held.replaceFront(takenHeld, replacement, lines.firstLine + takenInput);
