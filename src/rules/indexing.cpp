@@ -53,22 +53,23 @@ bool rebasedIndex(const Operand& operand, LineBuffer& out) {
     return out.fits();
 }
 
-// True when line `i` is MOV *8,d or MOVB *8,d, and d may stay as it is with register 8 holding
-// another value (it is not based on register 8 or 10): `whole8` when d is register 8 itself and
-// takes all of it, or MOVB *8,8 whose low byte the SRL 8,8 after it shifts out.
-bool isLoadThrough8(const Turn& turn, int i, bool& whole8) {
+// Line `i` when it is MOV *8,d or MOVB *8,d, and d may stay as it is with register 8 holding
+// another value (it is not based on register 8 or 10), else nullptr: `whole8` when d is register
+// 8 itself and takes all of it, or MOVB *8,8 whose low byte the SRL 8,8 after it shifts out.
+const DecodedLine* loadThrough8(const Turn& turn, int i, bool& whole8) {
     const DecodedLine* line = instructionAt(turn, i);
     if (line == nullptr)
-        return false;
+        return nullptr;
     const Instruction& ins = line->ins;
     if ((!isMnemonic(ins, "MOV") && !isMnemonic(ins, "MOVB")) ||
         ins.source.mode != OperandMode::INDIRECT || ins.source.reg != VALUE_REGISTER)
-        return false;
+        return nullptr;
     const Operand& target = ins.destination;
     whole8 = isRegister(target, VALUE_REGISTER) &&
              (!ins.byteAccess || equals(turn.line(i + 1), SHIFT_BYTE));
-    return !isBasedOn(target, VALUE_REGISTER) && !isBasedOn(target, BYTE_POINTER) &&
-           (whole8 || !isRegister(target, VALUE_REGISTER));
+    bool steady = !isBasedOn(target, VALUE_REGISTER) && !isBasedOn(target, BYTE_POINTER) &&
+                  (whole8 || !isRegister(target, VALUE_REGISTER));
+    return steady ? line : nullptr;
 }
 
 } // namespace
@@ -78,11 +79,14 @@ bool isLoadThrough8(const Turn& turn, int i, bool& whole8) {
 // too). Examines 5 lines, writes 3, consumes 5.
 Rewrite ruleIndexWithoutPushedBase(const Turn& turn, Replacement& out) {
     const DecodedLine* table = instructionAt(turn, 0);
-    const DecodedLine* index = instructionAt(turn, 2);
-    if (table == nullptr || index == nullptr || !isMnemonic(table->ins, "LI") ||
+    if (table == nullptr || !isMnemonic(table->ins, "LI") ||
         !isRegister(table->ins.source, VALUE_REGISTER) || !equals(turn.line(1), BL_15) ||
-        !isMnemonic(index->ins, "MOV") || !isRegister(index->ins.destination, VALUE_REGISTER) ||
         !equals(turn.line(3), A_8_8) || !equals(turn.line(4), A_POP_8))
+        return DECLINED;
+    // Line 3 decoded once the texts around it are the pattern's.
+    const DecodedLine* index = instructionAt(turn, 2);
+    if (index == nullptr || !isMnemonic(index->ins, "MOV") ||
+        !isRegister(index->ins.destination, VALUE_REGISTER))
         return DECLINED;
     std::string_view address = table->ins.destination.text;
     LineBuffer source;
@@ -102,20 +106,25 @@ Rewrite ruleIndexWithoutPushedBase(const Turn& turn, Replacement& out) {
 // the other low byte. Examines 2 lines (3 for the byte) and the proof's, writes 1, consumes 2.
 Rewrite ruleIndexedOffset(const Turn& turn, Replacement& out) {
     const DecodedLine* add = instructionAt(turn, 0);
-    const DecodedLine* load = instructionAt(turn, 1);
-    bool whole8 = false;
     if (add == nullptr || !isMnemonic(add->ins, "AI") ||
-        !isRegister(add->ins.source, VALUE_REGISTER) || !isLoadThrough8(turn, 1, whole8))
+        !isRegister(add->ins.source, VALUE_REGISTER))
+        return DECLINED;
+    bool whole8 = false;
+    const DecodedLine* load = loadThrough8(turn, 1, whole8);
+    if (load == nullptr)
         return DECLINED;
     std::string_view offset = add->ins.destination.text;
     if (!isPlainExpression(offset) ||
         (!whole8 && !isDeadFrom(turn, 2, VALUE_REGISTER, Proof::VALUE)))
         return DECLINED;
-    LineBuffer indexed;
-    indexed.append("@").append(offset).append("(8)");
-    if (!indexed.fits())
-        return DECLINED;
-    addWithOperand(*load, load->ins.source, indexed.view(), out);
+    // *8 written as @T(8) in the load's text (a line longer than a line fails the replacement).
+    std::string_view pointer = load->ins.source.text;
+    out.append(textBefore(*load, pointer))
+        .append("@")
+        .append(offset)
+        .append("(8)")
+        .append(textAfter(*load, pointer));
+    out.endLine();
     return {2, WORD};
 }
 

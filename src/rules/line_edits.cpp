@@ -2,12 +2,7 @@
 
 void addWithOperand(const DecodedLine& line, const Operand& operand, std::string_view text,
                     Replacement& out) {
-    // The parts before and after the operand, cut without substr's bounds checks: the operand
-    // lies within the line.
-    const char* start = line.text.data();
-    auto at = static_cast<std::size_t>(operand.text.data() - start);
-    std::size_t after = at + operand.text.size();
-    out.append({start, at}).append(text).append({start + after, line.text.size() - after});
+    out.append(textBefore(line, operand.text)).append(text).append(textAfter(line, operand.text));
     out.endLine();
 }
 

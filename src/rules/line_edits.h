@@ -18,6 +18,17 @@ void addWithOperand(const DecodedLine& line, const Operand& operand, std::string
 void addInstruction(std::string_view mnemonic, std::string_view first, std::string_view second,
                     const DecodedLine& rest, Replacement& out);
 
+// The text of `line` before `part`, a view into it: cut without substr's bounds check.
+inline std::string_view textBefore(const DecodedLine& line, std::string_view part) {
+    return {line.text.data(), static_cast<std::size_t>(part.data() - line.text.data())};
+}
+
+// The text of `line` after `part`, a view into it.
+inline std::string_view textAfter(const DecodedLine& line, std::string_view part) {
+    const char* end = part.data() + part.size();
+    return {end, static_cast<std::size_t>(line.text.data() + line.text.size() - end)};
+}
+
 // Where the operand field of a line without operands ends: after its mnemonic.
 std::size_t mnemonicEnd(std::string_view line);
 

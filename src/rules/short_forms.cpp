@@ -33,17 +33,6 @@ const DecodedLine* instructionAt(const Turn& turn, int i) {
     return line.kind == LineKind::INSTRUCTION ? &line : nullptr;
 }
 
-// The text of `line` before `part`, a view into it, cut without substr's bounds check.
-std::string_view textBefore(const DecodedLine& line, std::string_view part) {
-    return {line.text.data(), static_cast<std::size_t>(part.data() - line.text.data())};
-}
-
-// The text of `line` after `part`, a view into it.
-std::string_view textAfter(const DecodedLine& line, std::string_view part) {
-    const char* end = part.data() + part.size();
-    return {end, static_cast<std::size_t>(line.text.data() + line.text.size() - end)};
-}
-
 // True when the line sets L>, A> and EQ by comparing register 8's whole new word with 0: a word
 // instruction that writes register 8 as its operand and sets them from its result (MOV x,8, LI,
 // A, S, INC, a shift, ...; not ABS, which compares the old value, nor CLR, SETO, SWPB, MPY, DIV,
