@@ -72,7 +72,20 @@ const DecodedLine* loadThrough8(const Turn& turn, int i, bool& whole8) {
     return steady ? line : nullptr;
 }
 
+// True when the index of LI 8,T / A x,8 reads the same with register 8 not yet the table's
+// address: x is not register 8, nor through register 8 or 10 (which points at registers 8 and 9).
+bool isIndexOfTable(const Operand& index) {
+    return !isRegister(index, VALUE_REGISTER) && !isBasedOn(index, VALUE_REGISTER) &&
+           !isBasedOn(index, BYTE_POINTER);
+}
+
 } // namespace
+
+bool shapeAdditionTo8(const DecodedLine& line) {
+    const Instruction& ins = line.ins;
+    return line.kind == LineKind::INSTRUCTION && isMnemonic(ins, "A") &&
+           isRegister(ins.destination, VALUE_REGISTER) && isIndexOfTable(ins.source);
+}
 
 // LI 8,T / BL 15 / MOV x,8 / A 8,8 / A *14+,8  ->  MOV x',8 / A 8,8 / AI 8,T, x' re-based as the
 // push is gone: the same result and the same status, as addition commutes (carry and overflow
@@ -132,20 +145,18 @@ Rewrite ruleIndexedOffset(const Turn& turn, Replacement& out) {
 // low byte, which differs, the same again. Its carry then comes from the other low byte, and
 // overflow from an earlier line than the dropped A. Examines 4 lines, writes 3, consumes 4.
 Rewrite ruleIndexedTable(const Turn& turn, Replacement& out) {
+    const DecodedLine& add = decodedLine(turn, 1);
+    if (!shapeAdditionTo8(add))
+        return DECLINED;
     const DecodedLine* table = instructionAt(turn, 0);
-    const DecodedLine* add = instructionAt(turn, 1);
-    if (table == nullptr || add == nullptr || !isMnemonic(table->ins, "LI") ||
-        !isRegister(table->ins.source, VALUE_REGISTER) || !isMnemonic(add->ins, "A") ||
-        !isRegister(add->ins.destination, VALUE_REGISTER) || !equals(turn.line(2), LOAD_BYTE) ||
+    if (table == nullptr || !isMnemonic(table->ins, "LI") ||
+        !isRegister(table->ins.source, VALUE_REGISTER) || !equals(turn.line(2), LOAD_BYTE) ||
         !equals(turn.line(3), SHIFT_BYTE))
         return DECLINED;
     std::string_view address = table->ins.destination.text;
-    const Operand& index = add->ins.source;
-    // The index is read as it was, but with register 8 not yet the table's address.
-    if (!isPlainExpression(address) || isRegister(index, VALUE_REGISTER) ||
-        isBasedOn(index, VALUE_REGISTER) || isBasedOn(index, BYTE_POINTER))
+    if (!isPlainExpression(address))
         return DECLINED;
-    addInstruction("MOV", index.text, "8", *add, out);
+    addInstruction("MOV", add.ins.source.text, "8", add, out);
     out.append(" MOVB @").append(address).append("(8),8");
     out.endLine();
     out.add(SHIFT_BYTE);
