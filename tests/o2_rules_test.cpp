@@ -381,6 +381,14 @@ TEST(ShorterForms, EachRewriteAsWritten) {
         {"address into 9", " MOV @P,8| MOV 8,9| LI 8,3| MOV 8,*9", " MOV @P,9| LI 8,3| MOV 8,*9", 4,
          1, 2},
         {"dead load", " MOV @X,8| LI 8,3| MOV 8,@Y", " LI 8,3| MOV 8,@Y", 3, 1, 4},
+        // A comment after the operands stays with the line written from that line.
+        {"short immediate, a comment", " AI 5,2 next| LI 8,0", " INCT 5 next| LI 8,0", 2, 1, 2},
+        {"read modify write, the load's comment", " MOV @X,8 x| A @Y,8| MOV 8,@X| LI 8,0",
+         " A @Y,@X x| LI 8,0", 4, 1, 6},
+        {"add immediate in memory, both comments", " MOV @X,8 x| AI 8,7| MOV 8,@X y| LI 8,0",
+         " LI 8,7 x| A 8,@X y| LI 8,0", 4, 1, 4},
+        {"negation folded, a comment", " LI 8,5 five| NEG 8| INC @C| LI 8,0",
+         " LI 8,-5 five| INC @C| LI 8,0", 4, 1, 2},
     });
 }
 
