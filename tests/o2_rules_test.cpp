@@ -381,6 +381,13 @@ TEST(ShorterForms, EachRewriteAsWritten) {
         {"address into 9", " MOV @P,8| MOV 8,9| LI 8,3| MOV 8,*9", " MOV @P,9| LI 8,3| MOV 8,*9", 4,
          1, 2},
         {"dead load", " MOV @X,8| LI 8,3| MOV 8,@Y", " LI 8,3| MOV 8,@Y", 3, 1, 4},
+        // A store of line 3 written with more blanks before its mnemonic.
+        {"read modify write, the store indented", " MOV @X,8| A @Y,8|   MOV 8,@X| LI 8,0",
+         " A @Y,@X| LI 8,0", 4, 1, 6},
+        {"increment in memory, the store indented", " MOV @X,8| INC 8|  MOV 8,@X| LI 8,0",
+         " INC @X| LI 8,0", 4, 1, 6},
+        {"byte moved, the store indented", " MOVB @X,8| SRL 8,8|  MOVB *10,@Y| LI 8,0",
+         " MOVB @X,@Y| LI 8,0", 4, 1, 4},
         // A comment after the operands stays with the line written from that line.
         {"short immediate, a comment", " AI 5,2 next| LI 8,0", " INCT 5 next| LI 8,0", 2, 1, 2},
         {"read modify write, the load's comment", " MOV @X,8 x| A @Y,8| MOV 8,@X| LI 8,0",

@@ -16,6 +16,13 @@ const DecodedLine* instructionAt(const Turn& turn, int i) {
     return line.kind == LineKind::INSTRUCTION ? &line : nullptr;
 }
 
+// False when the line cannot be an instruction whose mnemonic begins with `first`: an
+// instruction's line begins with a blank, and its mnemonic is the first word after the blanks.
+// A look at line 3 before it is decoded, as many lines there are jumps that nothing else decodes.
+bool mayBeginWith(std::string_view line, char first) {
+    return line.size() > 1 && line[0] == ' ' && (line[1] == first || line[1] == ' ');
+}
+
 // True when the line is `mnemonic` with register 8 as its second operand.
 bool isInto8(const DecodedLine* line, std::string_view mnemonic) {
     return line != nullptr && isMnemonic(line->ins, mnemonic) &&
@@ -160,6 +167,8 @@ Rewrite ruleReadModifyWrite(const Turn& turn, Replacement& out) {
     if (!shapeSteadyLoad(load) || !shapeSteadyOperation(operation))
         return DECLINED;
     // Most such pairs store the result elsewhere, or not at once: line 3 is tested next.
+    if (!mayBeginWith(turn.line(2), 'M'))
+        return DECLINED;
     const DecodedLine* store = instructionAt(turn, 2);
     if (!isStoreOf8(store))
         return DECLINED;
@@ -188,7 +197,8 @@ Rewrite ruleReadModifyWrite(const Turn& turn, Replacement& out) {
 Rewrite ruleModifyInMemory(const Turn& turn, Replacement& out) {
     const DecodedLine& load = decodedLine(turn, 0);
     const DecodedLine& operation = decodedLine(turn, 1);
-    if (!shapeSteadyLoad(load) || !shapeOneOperandOn8(operation))
+    if (!shapeSteadyLoad(load) || !shapeOneOperandOn8(operation) ||
+        !mayBeginWith(turn.line(2), 'M'))
         return DECLINED;
     const DecodedLine* store = instructionAt(turn, 2);
     const Operand& variable = load.ins.source;
@@ -214,7 +224,8 @@ Rewrite ruleModifyInMemory(const Turn& turn, Replacement& out) {
 // proof's, writes 1, consumes 3.
 Rewrite ruleMoveByte(const Turn& turn, Replacement& out) {
     const DecodedLine& load = decodedLine(turn, 0);
-    if (!shapeByteLoad(load) || !equals(turn.line(1), SHIFT_BYTE))
+    if (!shapeByteLoad(load) || !equals(turn.line(1), SHIFT_BYTE) ||
+        !mayBeginWith(turn.line(2), 'M'))
         return DECLINED;
     const DecodedLine* store = instructionAt(turn, 2);
     if (store == nullptr || !isMnemonic(store->ins, "MOVB") ||
