@@ -381,6 +381,21 @@ TEST(ShorterForms, EachRewriteAsWritten) {
         {"address into 9", " MOV @P,8| MOV 8,9| LI 8,3| MOV 8,*9", " MOV @P,9| LI 8,3| MOV 8,*9", 4,
          1, 2},
         {"dead load", " MOV @X,8| LI 8,3| MOV 8,@Y", " LI 8,3| MOV 8,@Y", 3, 1, 4},
+        // A store of line 3 written with more blanks before its mnemonic.
+        {"read modify write, the store indented", " MOV @X,8| A @Y,8|   MOV 8,@X| LI 8,0",
+         " A @Y,@X| LI 8,0", 4, 1, 6},
+        {"increment in memory, the store indented", " MOV @X,8| INC 8|  MOV 8,@X| LI 8,0",
+         " INC @X| LI 8,0", 4, 1, 6},
+        {"byte moved, the store indented", " MOVB @X,8| SRL 8,8|  MOVB *10,@Y| LI 8,0",
+         " MOVB @X,@Y| LI 8,0", 4, 1, 4},
+        // A comment after the operands stays with the line written from that line.
+        {"short immediate, a comment", " AI 5,2 next| LI 8,0", " INCT 5 next| LI 8,0", 2, 1, 2},
+        {"read modify write, the load's comment", " MOV @X,8 x| A @Y,8| MOV 8,@X| LI 8,0",
+         " A @Y,@X x| LI 8,0", 4, 1, 6},
+        {"add immediate in memory, both comments", " MOV @X,8 x| AI 8,7| MOV 8,@X y| LI 8,0",
+         " LI 8,7 x| A 8,@X y| LI 8,0", 4, 1, 4},
+        {"negation folded, a comment", " LI 8,5 five| NEG 8| INC @C| LI 8,0",
+         " LI 8,-5 five| INC @C| LI 8,0", 4, 1, 2},
     });
 }
 
@@ -396,6 +411,10 @@ TEST(ShorterForms, DeclineWhereTheProofOrTheFormFails) {
         {"a byte without its shift", " LI 8,TAB| MOVB *8,8| MOV 8,@Y"},
         {"an indexed offset used twice", " AI 8,TAB| MOV *8,*8| LI 8,0"},
         {"an indexed offset still read", " AI 8,TAB| MOV *8,@Y| MOV 8,@Z"},
+        {"a table indexed by register 8", " LI 8,TAB| A 8,8| MOVB *8,8| SRL 8,8| MOV 8,@Y"},
+        {"a table indexed through register 8", " LI 8,TAB| A *8,8| MOVB *8,8| SRL 8,8| MOV 8,@Y"},
+        {"a table indexed through register 10",
+         " LI 8,TAB| A @2(10),8| MOVB *8,8| SRL 8,8| MOV 8,@Y"},
         {"a pushed operand written meanwhile",
          " MOV @X,8| BL 15| MOV @K,8| INC @X| A *14+,8| MOV 8,@Y"},
         {"a pushed register written meanwhile",

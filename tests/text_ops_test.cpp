@@ -1,7 +1,8 @@
-// The text operations beneath the store rules: reading offsets and displacements, and the
-// re-basing of stack operands as written to the output.
+// The text operations beneath the store rules: reading offsets, displacements and source
+// operands, and the re-basing of stack operands as written to the output.
 #include "rules/address_prefix.h"
 #include "rules/numbers.h"
+#include "rules/operands.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,73 @@ TEST(ReadRegister, ReadsZeroToFifteenWrittenPlainly) {
     };
     for (const OffsetCase& c : cases)
         EXPECT_EQ(readRegister(c.text), c.expected) << '"' << c.text << '"';
+}
+
+// A line and its source operand as findSourceOperand reads it: a displacement of "-" when it
+// finds none, and the base's text after "(" when it has one.
+struct SourceCase {
+    std::string line;
+    std::string displacement;
+    std::optional<std::string> base;
+    bool baseClosed;
+    std::string rest;
+};
+
+TEST(SourceOperand, ReadsTheFirstAtUpToTheFieldsBlank) {
+    const std::vector<SourceCase> cases = {
+        {" MOV @X,8", "X", std::nullopt, false, ",8"},
+        {" MOV @6(14),8", "6", "14", true, ",8"},
+        {" A @X+2(8),@Y", "X+2", "8", true, ",@Y"},
+        {" MOV @X,@6(14)", "X", std::nullopt, false, ",@6(14)"}, // only the first "@"
+        {" MOV 8,@X", "X", std::nullopt, false, ""},
+        {" MOV @X 8", "X", std::nullopt, false, " 8"},
+        {" MOV @", "", std::nullopt, false, ""},
+        // A base runs to its ")", blanks and all, or to the end of the line.
+        {" MOV @6(14", "6", "14", false, ""},
+        {" MOV @6(1 4),8", "6", "1 4", true, ",8"},
+        {" MOV @6(),8", "6", "", true, ",8"},
+        // A quote anywhere in the field, before or after the displacement's end, is a
+        // character constant; one after the field's blank is not in the field.
+        {" MOV @' ',8", "-", std::nullopt, false, ""},
+        {" MOV @X,'A'", "-", std::nullopt, false, ""},
+        {" MOV @X(1'),8", "-", std::nullopt, false, ""},
+        {" MOV @X,8 'A'", "X", std::nullopt, false, ",8 'A'"},
+        {" MOV 8,9", "-", std::nullopt, false, ""},
+        {"", "-", std::nullopt, false, ""},
+    };
+    for (const SourceCase& c : cases) {
+        SourceOperand operand;
+        bool found = findSourceOperand(c.line, operand);
+        EXPECT_EQ(found, c.displacement != "-") << '"' << c.line << '"';
+        if (!found)
+            continue;
+        EXPECT_EQ(operand.displacement, c.displacement) << '"' << c.line << '"';
+        EXPECT_EQ(operand.hasBase, c.base.has_value()) << '"' << c.line << '"';
+        EXPECT_EQ(operand.base, c.base.value_or("")) << '"' << c.line << '"';
+        EXPECT_EQ(operand.baseClosed, c.baseClosed) << '"' << c.line << '"';
+        EXPECT_EQ(operand.rest, c.rest) << '"' << c.line << '"';
+    }
+}
+
+TEST(SourceOperand, LoadsAndClearableStoresByTheirFirstCharacters) {
+    const std::vector<std::pair<std::string, bool>> loads = {
+        {" MOV @X,8", true},    {" MOV @X,8 c", true},  {" MOV @6(14),8", true},
+        {" MOV @X,89", false},  {" MOV @X,9", false},   {" MOV @X", false},
+        {" MOV @'X',8", false}, {"  MOV @X,8", false},  {" MOV *X,8", false},
+        {" MOVB @X,8", false},  {" MOV @X(8),8", true}, {" MOV @X,@Y,8", false},
+    };
+    for (const auto& [line, load] : loads) {
+        SourceOperand operand;
+        EXPECT_EQ(isMemoryLoadOf8(line, operand), load) << '"' << line << '"';
+    }
+    const std::vector<std::pair<std::string, bool>> stores = {
+        {" MOV 8,@X", true},     {" MOV 8,@X(3)", true},   {" MOV 8,@X(3) c", true},
+        {" MOV 8,@X(8)", false}, {" MOV 8,@X(R3)", false}, {" MOV 8,@X(3", false},
+        {" MOV 8,@'A'", false},  {" MOV 8,*9", false},     {" MOV 9,@X", false},
+        {" MOV 8,@X(10)", true},
+    };
+    for (const auto& [line, clearable] : stores)
+        EXPECT_EQ(isClearableStore(line), clearable) << '"' << line << '"';
 }
 
 // A text and, for each "$" in it in turn, whether that one is the location counter.

@@ -53,36 +53,53 @@ bool rebasedIndex(const Operand& operand, LineBuffer& out) {
     return out.fits();
 }
 
-// True when line `i` is MOV *8,d or MOVB *8,d, and d may stay as it is with register 8 holding
-// another value (it is not based on register 8 or 10): `whole8` when d is register 8 itself and
-// takes all of it, or MOVB *8,8 whose low byte the SRL 8,8 after it shifts out.
-bool isLoadThrough8(const Turn& turn, int i, bool& whole8) {
+// Line `i` when it is MOV *8,d or MOVB *8,d, and d may stay as it is with register 8 holding
+// another value (it is not based on register 8 or 10), else nullptr: `whole8` when d is register
+// 8 itself and takes all of it, or MOVB *8,8 whose low byte the SRL 8,8 after it shifts out.
+const DecodedLine* loadThrough8(const Turn& turn, int i, bool& whole8) {
     const DecodedLine* line = instructionAt(turn, i);
     if (line == nullptr)
-        return false;
+        return nullptr;
     const Instruction& ins = line->ins;
     if ((!isMnemonic(ins, "MOV") && !isMnemonic(ins, "MOVB")) ||
         ins.source.mode != OperandMode::INDIRECT || ins.source.reg != VALUE_REGISTER)
-        return false;
+        return nullptr;
     const Operand& target = ins.destination;
     whole8 = isRegister(target, VALUE_REGISTER) &&
              (!ins.byteAccess || equals(turn.line(i + 1), SHIFT_BYTE));
-    return !isBasedOn(target, VALUE_REGISTER) && !isBasedOn(target, BYTE_POINTER) &&
-           (whole8 || !isRegister(target, VALUE_REGISTER));
+    bool steady = !isBasedOn(target, VALUE_REGISTER) && !isBasedOn(target, BYTE_POINTER) &&
+                  (whole8 || !isRegister(target, VALUE_REGISTER));
+    return steady ? line : nullptr;
+}
+
+// True when the index of LI 8,T / A x,8 reads the same with register 8 not yet the table's
+// address: x is not register 8, nor through register 8 or 10 (which points at registers 8 and 9).
+bool isIndexOfTable(const Operand& index) {
+    return !isRegister(index, VALUE_REGISTER) && !isBasedOn(index, VALUE_REGISTER) &&
+           !isBasedOn(index, BYTE_POINTER);
 }
 
 } // namespace
+
+bool shapeAdditionTo8(const DecodedLine& line) {
+    const Instruction& ins = line.ins;
+    return line.kind == LineKind::INSTRUCTION && isMnemonic(ins, "A") &&
+           isRegister(ins.destination, VALUE_REGISTER) && isIndexOfTable(ins.source);
+}
 
 // LI 8,T / BL 15 / MOV x,8 / A 8,8 / A *14+,8  ->  MOV x',8 / A 8,8 / AI 8,T, x' re-based as the
 // push is gone: the same result and the same status, as addition commutes (carry and overflow
 // too). Examines 5 lines, writes 3, consumes 5.
 Rewrite ruleIndexWithoutPushedBase(const Turn& turn, Replacement& out) {
     const DecodedLine* table = instructionAt(turn, 0);
-    const DecodedLine* index = instructionAt(turn, 2);
-    if (table == nullptr || index == nullptr || !isMnemonic(table->ins, "LI") ||
+    if (table == nullptr || !isMnemonic(table->ins, "LI") ||
         !isRegister(table->ins.source, VALUE_REGISTER) || !equals(turn.line(1), BL_15) ||
-        !isMnemonic(index->ins, "MOV") || !isRegister(index->ins.destination, VALUE_REGISTER) ||
         !equals(turn.line(3), A_8_8) || !equals(turn.line(4), A_POP_8))
+        return DECLINED;
+    // Line 3 decoded once the texts around it are the pattern's.
+    const DecodedLine* index = instructionAt(turn, 2);
+    if (index == nullptr || !isMnemonic(index->ins, "MOV") ||
+        !isRegister(index->ins.destination, VALUE_REGISTER))
         return DECLINED;
     std::string_view address = table->ins.destination.text;
     LineBuffer source;
@@ -102,20 +119,25 @@ Rewrite ruleIndexWithoutPushedBase(const Turn& turn, Replacement& out) {
 // the other low byte. Examines 2 lines (3 for the byte) and the proof's, writes 1, consumes 2.
 Rewrite ruleIndexedOffset(const Turn& turn, Replacement& out) {
     const DecodedLine* add = instructionAt(turn, 0);
-    const DecodedLine* load = instructionAt(turn, 1);
-    bool whole8 = false;
     if (add == nullptr || !isMnemonic(add->ins, "AI") ||
-        !isRegister(add->ins.source, VALUE_REGISTER) || !isLoadThrough8(turn, 1, whole8))
+        !isRegister(add->ins.source, VALUE_REGISTER))
+        return DECLINED;
+    bool whole8 = false;
+    const DecodedLine* load = loadThrough8(turn, 1, whole8);
+    if (load == nullptr)
         return DECLINED;
     std::string_view offset = add->ins.destination.text;
     if (!isPlainExpression(offset) ||
         (!whole8 && !isDeadFrom(turn, 2, VALUE_REGISTER, Proof::VALUE)))
         return DECLINED;
-    LineBuffer indexed;
-    indexed.append("@").append(offset).append("(8)");
-    if (!indexed.fits())
-        return DECLINED;
-    addWithOperand(*load, load->ins.source, indexed.view(), out);
+    // *8 written as @T(8) in the load's text (a line longer than a line fails the replacement).
+    std::string_view pointer = load->ins.source.text;
+    out.append(textBefore(*load, pointer))
+        .append("@")
+        .append(offset)
+        .append("(8)")
+        .append(textAfter(*load, pointer));
+    out.endLine();
     return {2, WORD};
 }
 
@@ -123,20 +145,18 @@ Rewrite ruleIndexedOffset(const Turn& turn, Replacement& out) {
 // low byte, which differs, the same again. Its carry then comes from the other low byte, and
 // overflow from an earlier line than the dropped A. Examines 4 lines, writes 3, consumes 4.
 Rewrite ruleIndexedTable(const Turn& turn, Replacement& out) {
+    const DecodedLine& add = decodedLine(turn, 1);
+    if (!shapeAdditionTo8(add))
+        return DECLINED;
     const DecodedLine* table = instructionAt(turn, 0);
-    const DecodedLine* add = instructionAt(turn, 1);
-    if (table == nullptr || add == nullptr || !isMnemonic(table->ins, "LI") ||
-        !isRegister(table->ins.source, VALUE_REGISTER) || !isMnemonic(add->ins, "A") ||
-        !isRegister(add->ins.destination, VALUE_REGISTER) || !equals(turn.line(2), LOAD_BYTE) ||
+    if (table == nullptr || !isMnemonic(table->ins, "LI") ||
+        !isRegister(table->ins.source, VALUE_REGISTER) || !equals(turn.line(2), LOAD_BYTE) ||
         !equals(turn.line(3), SHIFT_BYTE))
         return DECLINED;
     std::string_view address = table->ins.destination.text;
-    const Operand& index = add->ins.source;
-    // The index is read as it was, but with register 8 not yet the table's address.
-    if (!isPlainExpression(address) || isRegister(index, VALUE_REGISTER) ||
-        isBasedOn(index, VALUE_REGISTER) || isBasedOn(index, BYTE_POINTER))
+    if (!isPlainExpression(address))
         return DECLINED;
-    addInstruction("MOV", index.text, "8", *add, out);
+    addInstruction("MOV", add.ins.source.text, "8", add, out);
     out.append(" MOVB @").append(address).append("(8),8");
     out.endLine();
     out.add(SHIFT_BYTE);

@@ -16,6 +16,13 @@ const DecodedLine* instructionAt(const Turn& turn, int i) {
     return line.kind == LineKind::INSTRUCTION ? &line : nullptr;
 }
 
+// False when the line cannot be an instruction whose mnemonic begins with `first`: an
+// instruction's line begins with a blank, and its mnemonic is the first word after the blanks.
+// A look at line 3 before it is decoded, as many lines there are jumps that nothing else decodes.
+bool mayBeginWith(std::string_view line, char first) {
+    return line.size() > 1 && line[0] == ' ' && (line[1] == first || line[1] == ' ');
+}
+
 // True when the line is `mnemonic` with register 8 as its second operand.
 bool isInto8(const DecodedLine* line, std::string_view mnemonic) {
     return line != nullptr && isMnemonic(line->ins, mnemonic) &&
@@ -48,17 +55,25 @@ int bytesOf(std::initializer_list<const DecodedLine*> lines) {
 // The one-operand instruction that a line OP 8 or AI 8,k between a load and a store of a
 // variable makes of the variable itself, or empty.
 std::string_view oneOperandForm(const Instruction& ins) {
-    if (isMnemonic(ins, "AI") && isRegister(ins.source, VALUE_REGISTER)) {
+    if (!isRegister(ins.source, VALUE_REGISTER))
+        return {};
+    if (isMnemonic(ins, "AI")) {
         std::string_view k = ins.destination.text;
         return k == "1" ? "INC" : k == "2" ? "INCT" : k == "-1" ? "DEC" : k == "-2" ? "DECT" : "";
     }
-    if (!isRegister(ins.source, VALUE_REGISTER) || ins.destination.mode != OperandMode::NONE)
+    if (ins.destination.mode != OperandMode::NONE)
         return {};
-    for (std::string_view form : {"INC", "INCT", "DEC", "DECT", "NEG", "INV"}) {
-        if (isMnemonic(ins, form))
-            return form;
+    switch (ins.code) {
+    case mnemonicCode("INC"):
+    case mnemonicCode("INCT"):
+    case mnemonicCode("DEC"):
+    case mnemonicCode("DECT"):
+    case mnemonicCode("NEG"):
+    case mnemonicCode("INV"):
+        return ins.row->mnemonic;
+    default:
+        return {};
     }
-    return {};
 }
 
 // The line begins as a load of register 8 may: MOV, MOVB, LI 8, S 8,8, CLR 8.
@@ -74,11 +89,17 @@ const DecodedLine* asInstruction(const DecodedLine& line) {
 
 // The operation's mnemonic when the line is A, S, SOC or SZC y,8, else empty.
 std::string_view operationInto8(const DecodedLine* line) {
-    for (std::string_view form : {"A", "S", "SOC", "SZC"}) {
-        if (isInto8(line, form))
-            return form;
+    if (line == nullptr || !isRegister(line->ins.destination, VALUE_REGISTER))
+        return {};
+    switch (line->ins.code) {
+    case mnemonicCode("A"):
+    case mnemonicCode("S"):
+    case mnemonicCode("SOC"):
+    case mnemonicCode("SZC"):
+        return line->ins.row->mnemonic;
+    default:
+        return {};
     }
-    return {};
 }
 
 } // namespace
@@ -141,18 +162,21 @@ bool shapeMayPass8(const DecodedLine& line) {
 // ->  OP y,x for A and SOC, which commute, where register 8 is dead after: the same result and
 // status. Examines 3 lines and the proof's, writes 1, consumes 3.
 Rewrite ruleReadModifyWrite(const Turn& turn, Replacement& out) {
-    const DecodedLine* load = &decodedLine(turn, 0);
-    const DecodedLine* operation = &decodedLine(turn, 1);
+    const DecodedLine& load = decodedLine(turn, 0);
+    const DecodedLine& operation = decodedLine(turn, 1);
+    if (!shapeSteadyLoad(load) || !shapeSteadyOperation(operation))
+        return DECLINED;
+    // Most such pairs store the result elsewhere, or not at once: line 3 is tested next.
+    if (!mayBeginWith(turn.line(2), 'M'))
+        return DECLINED;
     const DecodedLine* store = instructionAt(turn, 2);
-    if (!shapeSteadyLoad(*load) || !shapeSteadyOperation(*operation) || !isStoreOf8(store))
+    if (!isStoreOf8(store))
         return DECLINED;
-    std::string_view mnemonic = operationInto8(operation);
-    const Operand& loaded = load->ins.source;
-    const Operand& other = operation->ins.source;
+    const Operand& loaded = load.ins.source;
+    const Operand& other = operation.ins.source;
     const Operand& stored = store->ins.destination;
-    if (!isSteadyOperand(stored))
-        return DECLINED;
-    bool commutes = mnemonic == "A" || mnemonic == "SOC";
+    uint32_t code = operation.ins.code;
+    bool commutes = code == mnemonicCode("A") || code == mnemonicCode("SOC");
     std::string_view source;
     if (stored.text == loaded.text)
         source = other.text; // MOV x,8 / OP y,8 / MOV 8,x
@@ -160,55 +184,58 @@ Rewrite ruleReadModifyWrite(const Turn& turn, Replacement& out) {
         source = loaded.text; // MOV y,8 / OP x,8 / MOV 8,x
     else
         return DECLINED;
-    if (!isDeadFrom(turn, 3, VALUE_REGISTER, Proof::VALUE))
+    if (!isSteadyOperand(stored) || !isDeadFrom(turn, 3, VALUE_REGISTER, Proof::VALUE))
         return DECLINED;
-    addInstruction(mnemonic, source, stored.text, *load, out);
+    addInstruction(operation.ins.row->mnemonic, source, stored.text, load, out);
     int written = WORD + operandBytes(source) + operandBytes(stored.text);
-    return {3, bytesOf({load, operation, store}) - written};
+    return {3, bytesOf({&load, &operation, store}) - written};
 }
 
 // MOV x,8 / INC 8 (INCT, DEC, DECT, NEG, INV, or AI 8,1|2|-1|-2) / MOV 8,x  ->  INC x, and
 // MOV x,8 / AI 8,k / MOV 8,x  ->  LI 8,k / A 8,x, where register 8 is dead after: the same result
 // and status. Examines 3 lines and the proof's, writes 1 or 2, consumes 3.
 Rewrite ruleModifyInMemory(const Turn& turn, Replacement& out) {
-    const DecodedLine* load = &decodedLine(turn, 0);
-    const DecodedLine* operation = &decodedLine(turn, 1);
-    const DecodedLine* store = instructionAt(turn, 2);
-    if (!shapeSteadyLoad(*load) || !shapeOneOperandOn8(*operation) || !isStoreOf8(store))
+    const DecodedLine& load = decodedLine(turn, 0);
+    const DecodedLine& operation = decodedLine(turn, 1);
+    if (!shapeSteadyLoad(load) || !shapeOneOperandOn8(operation) ||
+        !mayBeginWith(turn.line(2), 'M'))
         return DECLINED;
-    std::string_view mnemonic = oneOperandForm(operation->ins);
-    const Operand& variable = load->ins.source;
-    if (store->ins.destination.text != variable.text ||
+    const DecodedLine* store = instructionAt(turn, 2);
+    const Operand& variable = load.ins.source;
+    if (!isStoreOf8(store) || store->ins.destination.text != variable.text ||
         !isDeadFrom(turn, 3, VALUE_REGISTER, Proof::VALUE))
         return DECLINED;
+    std::string_view mnemonic = oneOperandForm(operation.ins);
     if (mnemonic.empty()) {
         // MOV x,8 / AI 8,k / MOV 8,x  ->  LI 8,k / A 8,x: x + k with the same status, as the sum
         // is the same addition.
-        addInstruction("LI", "8", operation->ins.destination.text, *load, out);
+        addInstruction("LI", "8", operation.ins.destination.text, load, out);
         addInstruction("A", "8", variable.text, *store, out);
         int written = 3 * WORD + operandBytes(variable.text);
-        return {3, bytesOf({load, operation, store}) - written};
+        return {3, bytesOf({&load, &operation, store}) - written};
     }
-    addInstruction(mnemonic, variable.text, {}, *load, out);
+    addInstruction(mnemonic, variable.text, {}, load, out);
     int written = WORD + operandBytes(variable.text);
-    return {3, bytesOf({load, operation, store}) - written};
+    return {3, bytesOf({&load, &operation, store}) - written};
 }
 
 // MOVB s,8 / SRL 8,8 / MOVB *10,d  ->  MOVB s,d, where register 8 is dead after: the same byte
 // and L>, A>, EQ and OP. The SRL's carry is the one bit that differs. Examines 3 lines and the
 // proof's, writes 1, consumes 3.
 Rewrite ruleMoveByte(const Turn& turn, Replacement& out) {
-    const DecodedLine* load = &decodedLine(turn, 0);
+    const DecodedLine& load = decodedLine(turn, 0);
+    if (!shapeByteLoad(load) || !equals(turn.line(1), SHIFT_BYTE) ||
+        !mayBeginWith(turn.line(2), 'M'))
+        return DECLINED;
     const DecodedLine* store = instructionAt(turn, 2);
-    if (!shapeByteLoad(*load) || !equals(turn.line(1), SHIFT_BYTE) || store == nullptr ||
-        !isMnemonic(store->ins, "MOVB") || store->ins.source.mode != OperandMode::INDIRECT ||
-        store->ins.source.reg != BYTE_POINTER)
+    if (store == nullptr || !isMnemonic(store->ins, "MOVB") ||
+        store->ins.source.mode != OperandMode::INDIRECT || store->ins.source.reg != BYTE_POINTER)
         return DECLINED;
     const Operand& target = store->ins.destination;
     if (isRegister(target, VALUE_REGISTER) || isBasedOn(target, VALUE_REGISTER) ||
         isBasedOn(target, BYTE_POINTER) || !isDeadFrom(turn, 3, VALUE_REGISTER, Proof::VALUE))
         return DECLINED;
-    addWithOperand(*load, load->ins.destination, target.text, out);
+    addWithOperand(load, load.ins.destination, target.text, out);
     return {3, 2 * WORD};
 }
 

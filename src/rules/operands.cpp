@@ -12,39 +12,50 @@ bool endsDisplacement(char c) {
     return c == '(' || c == ',' || c == ' ';
 }
 
-} // namespace
+// The part of `line` from `from` up to `to`, both within it (no bounds check, unlike substr).
+std::string_view slice(std::string_view line, std::size_t from, std::size_t to) {
+    return {line.data() + from, to - from};
+}
 
-bool findSourceOperand(std::string_view line, SourceOperand& operand) {
-    // Plain loops: this runs for every candidate line, and the "@" is near the start.
-    std::size_t at = 0;
-    while (at < line.size() && line[at] != '@')
-        ++at;
-    if (at == line.size())
-        return false;
-    // A quote in the operand field (it ends at the first blank) starts a character constant,
-    // which may hold blanks, commas and parentheses: such an operand is not read at all.
-    for (std::size_t i = at + 1; i < line.size() && line[i] != ' '; ++i) {
+// Reads the source operand whose "@" is at `at`, the line's first "@", as findSourceOperand
+// does. A quote in the operand field (it ends at the first blank) starts a character constant,
+// which may hold blanks, commas and parentheses: such an operand is not read at all. The field
+// is read once: up to the displacement's end, then on to the blank.
+bool readSourceOperandAt(std::string_view line, std::size_t at, SourceOperand& operand) {
+    std::size_t end = at + 1;
+    for (; end < line.size() && !endsDisplacement(line[end]); ++end) {
+        if (line[end] == '\'')
+            return false;
+    }
+    for (std::size_t i = end; i < line.size() && line[i] != ' '; ++i) {
         if (line[i] == '\'')
             return false;
     }
-    std::size_t end = at + 1;
-    while (end < line.size() && !endsDisplacement(line[end]))
-        ++end;
     operand = SourceOperand{};
-    operand.displacement = line.substr(at + 1, end - at - 1);
+    operand.displacement = slice(line, at + 1, end);
     if (end < line.size() && line[end] == '(') {
         operand.hasBase = true;
         std::size_t close = end + 1;
         while (close < line.size() && line[close] != ')')
             ++close;
-        operand.base = line.substr(end + 1, close - end - 1);
+        operand.base = slice(line, end + 1, close);
         if (close == line.size())
             return true;
         operand.baseClosed = true;
         end = close + 1;
     }
-    operand.rest = line.substr(end);
+    operand.rest = slice(line, end, line.size());
     return true;
+}
+
+} // namespace
+
+bool findSourceOperand(std::string_view line, SourceOperand& operand) {
+    // A plain loop: this runs for every candidate line, and the "@" is near the start.
+    std::size_t at = 0;
+    while (at < line.size() && line[at] != '@')
+        ++at;
+    return at < line.size() && readSourceOperandAt(line, at, operand);
 }
 
 int baseRegister(const SourceOperand& operand) {
@@ -80,12 +91,18 @@ bool isSafeValueLine(std::string_view line, std::string_view destination, int32_
 }
 
 bool isMemoryLoadOf8(std::string_view line, SourceOperand& operand) {
-    return beginsWith(line, MOV_MEMORY) && findSourceOperand(line, operand) &&
+    // " MOV @": the line's first "@" ends the text tested.
+    return beginsWith(line, MOV_MEMORY) &&
+           readSourceOperandAt(line, MOV_MEMORY.size() - 1, operand) &&
            isFollowedBy(operand.rest, INTO_8);
 }
 
 bool isClearableStore(std::string_view line) {
+    // " MOV 8,@": the line's first "@" ends the text tested.
     SourceOperand target;
-    return beginsWith(line, MOV_8_TO_MEMORY) && findSourceOperand(line, target) &&
-           baseRegister(target) != ODD_BASE && baseRegister(target) != VALUE_REGISTER;
+    if (!beginsWith(line, MOV_8_TO_MEMORY) ||
+        !readSourceOperandAt(line, MOV_8_TO_MEMORY.size() - 1, target))
+        return false;
+    int base = baseRegister(target);
+    return base != ODD_BASE && base != VALUE_REGISTER;
 }

@@ -2,6 +2,7 @@
 // next line: the reload drop and the clear-store fold with any lines after them, and a load of
 // register 8 stored to memory made one move.
 #include "rules/decoded_lines.h"
+#include "rules/line_edits.h"
 #include "rules/liveness.h"
 #include "rules/operands.h"
 #include "rules/patterns.h"
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr std::size_t STORE_OPERAND_START = 7; // " MOV 8,@x": the operand at the 8th character
+static_assert(STORE_OPERAND_START == MOV_8_TO_MEMORY.size() - 1);
 
 } // namespace
 
@@ -33,7 +35,10 @@ Rewrite ruleFoldDeadClearStore(const Turn& turn, Replacement& out) {
     if (!equals(turn.line(0), S_8_8) || !isClearableStore(store) ||
         !isDeadFrom(turn, 2, VALUE_REGISTER, Proof::VALUE_AND_STATUS))
         return DECLINED;
-    out.append(CLR).append(store.substr(STORE_OPERAND_START));
+    // The operand as the store has it, cut without substr's bounds check: the test above saw
+    // the store's first characters.
+    out.append(CLR).append(
+        {store.data() + STORE_OPERAND_START, store.size() - STORE_OPERAND_START});
     out.endLine();
     return {2, 2};
 }
@@ -57,33 +62,26 @@ bool shapeMemoryStoreOrComment(const DecodedLine& line) {
 // dead after the store. Examines the lines up to the store and the proof's, writes as many but
 // one, consumes them.
 Rewrite ruleCombineLoadAndStore(const Turn& turn, Replacement& out) {
-    std::string_view line1 = turn.line(0);
-    if (!beginsWith(line1, MOV_MEMORY) && !beginsWith(line1, MOV_POINTER))
+    const DecodedLine& first = decodedLine(turn, 0);
+    if (!shapeMemoryLoad(first) ||
+        (!beginsWith(first.text, MOV_MEMORY) && !beginsWith(first.text, MOV_POINTER)))
         return DECLINED;
     int at = 1;
     while (beginsWith(turn.line(at), COMMENT_START))
         ++at;
-    if (!beginsWith(turn.line(at), MOV_8_COMMA)) // the cheap tests first: most loads are not stored
+    // The text before the decoded line: most loads are not stored.
+    if (!beginsWith(turn.line(at), MOV_8_COMMA))
         return DECLINED;
-    const DecodedLine& first = decodedLine(turn, 0);
     const DecodedLine& second = decodedLine(turn, at);
-    if (!shapeMemoryLoad(first) || second.kind == LineKind::COMMENT ||
-        !shapeMemoryStoreOrComment(second))
+    if (second.kind == LineKind::COMMENT || !shapeMemoryStoreOrComment(second))
         return DECLINED;
-    const Instruction& load = first.ins;
-    const Instruction& store = second.ins;
+    const Operand& loaded = first.ins.destination;
+    const Operand& stored = second.ins.destination;
     // Measured before it is built: the move must be a line the reader takes whole.
-    std::string_view line = first.text;
-    if (line.size() - load.destination.text.size() + store.destination.text.size() >
-            MAX_LINE_CHARS ||
+    if (first.text.size() - loaded.text.size() + stored.text.size() > MAX_LINE_CHARS ||
         !isDeadFrom(turn, at + 1, VALUE_REGISTER, Proof::VALUE))
         return DECLINED;
-    std::size_t destinationAt =
-        static_cast<std::size_t>(load.destination.text.data() - line.data());
-    out.append(line.substr(0, destinationAt))
-        .append(store.destination.text)
-        .append(line.substr(destinationAt + load.destination.text.size()));
-    out.endLine();
+    addWithOperand(first, loaded, stored.text, out);
     for (int i = 1; i < at; ++i)
         out.add(turn.line(i));
     return {at + 1, 2};

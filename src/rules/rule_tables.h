@@ -199,8 +199,12 @@ constexpr RuleRow PUSHED_OPERAND = {"pushed operand used where it is popped", PO
                                     ANY_PUSH_OF_8, rulePushedOperand, shapePushedOperand};
 constexpr RuleRow INDEXED_OFFSET = {"added offset made an indexed operand", ADD_TO_8,
                                     READ_THROUGH_8, ruleIndexedOffset};
-constexpr RuleRow INDEXED_TABLE = {"table address made an indexed operand", CONSTANT_8,
-                                   ADDITION_TO_8, ruleIndexedTable};
+constexpr RuleRow INDEXED_TABLE = {"table address made an indexed operand",
+                                   CONSTANT_8,
+                                   ADDITION_TO_8,
+                                   ruleIndexedTable,
+                                   nullptr,
+                                   shapeAdditionTo8};
 constexpr RuleRow READ_MODIFY_WRITE = {"operation made on the variable itself",
                                        ANY_MOVE,
                                        OPERATION,

@@ -57,6 +57,7 @@ bool shapeDecimalConstant(const DecodedLine& line);  // LI 8,n, n plain digits
 Rewrite ruleIndexWithoutPushedBase(const Turn& turn, Replacement& out);
 Rewrite ruleIndexedOffset(const Turn& turn, Replacement& out);
 Rewrite ruleIndexedTable(const Turn& turn, Replacement& out);
+bool shapeAdditionTo8(const DecodedLine& line); // A x,8, x not register 8 nor through 8 or 10
 
 // -O2: work on memory without register 8 (memory_ops.cpp).
 Rewrite ruleReadModifyWrite(const Turn& turn, Replacement& out);

@@ -81,7 +81,7 @@ Rewrite ruleShortImmediate(const Turn& turn, Replacement& out) {
 // <a line that sets L>, A> and EQ from register 8's word> / CI 8,0  ->  the line: CI sets only
 // those three, and they are so already. Examines 2 lines, writes 1, consumes 2.
 Rewrite ruleDropRedundantTest(const Turn& turn, Replacement& out) {
-    if (!equals(turn.line(1), TEST_8) || !shapeComparesWithZero(decodedLine(turn, 0)))
+    if (!shapeComparesWithZero(decodedLine(turn, 0)) || !equals(turn.line(1), TEST_8))
         return DECLINED;
     out.add(turn.line(0));
     return {2, 2 * WORD};
@@ -107,19 +107,18 @@ Rewrite ruleFoldConstantOffset(const Turn& turn, Replacement& out) {
     const DecodedLine* add = instructionAt(turn, 1);
     if (load == nullptr || add == nullptr || !isMnemonic(load->ins, "LI") ||
         !isRegister(load->ins.source, VALUE_REGISTER) || !isMnemonic(add->ins, "AI") ||
-        !isRegister(add->ins.source, VALUE_REGISTER))
+        !isRegister(add->ins.source, VALUE_REGISTER) || !textAfterOperands(*add).empty())
         return DECLINED;
     std::string_view base = load->ins.destination.text;
     std::string_view offset = add->ins.destination.text;
     std::optional<int32_t> k = readSignedDisplacement(offset);
-    if (!isPlainExpression(base) || !k || offset.find('-', 1) != std::string_view::npos ||
-        !textAfterOperands(*add).empty() || !areStatusBitsDeadFrom(turn, 2, STATUS_C | STATUS_OV))
+    if (!k || offset.find('-', 1) != std::string_view::npos || !isPlainExpression(base) ||
+        !areStatusBitsDeadFrom(turn, 2, STATUS_C | STATUS_OV))
         return DECLINED;
-    out.append(load->text.substr(0, static_cast<std::size_t>(base.data() - load->text.data())))
-        .append(base)
-        .append(offset.starts_with('-') ? "" : "+")
-        .append(offset)
-        .append(textAfterOperands(*load));
+    out.append(textBefore(*load, base)).append(base);
+    if (!offset.starts_with('-'))
+        out.append("+"); // T+k, or T-k with the offset's own sign
+    out.append(offset).append(textAfterOperands(*load));
     out.endLine();
     return {2, 2 * WORD};
 }
@@ -144,13 +143,11 @@ Rewrite ruleConstantAddress(const Turn& turn, Replacement& out) {
         isBasedOn(target, BYTE_POINTER) || (isRegister(target, VALUE_REGISTER) && !whole8) ||
         (!whole8 && !isDeadFrom(turn, 2, VALUE_REGISTER, Proof::VALUE)))
         return DECLINED;
-    out.append(move->text.substr(
-                   0, static_cast<std::size_t>(move->ins.source.text.data() - move->text.data())))
+    const Operand& pointer = move->ins.source;
+    out.append(textBefore(*move, pointer.text))
         .append("@")
         .append(address)
-        .append(move->text.substr(
-            static_cast<std::size_t>(move->ins.source.text.data() - move->text.data()) +
-            move->ins.source.text.size()));
+        .append(textAfter(*move, pointer.text));
     out.endLine();
     return {2, WORD};
 }
