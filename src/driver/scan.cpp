@@ -330,8 +330,8 @@ void scanComposing(const RuleSettings& settings) {
 } // namespace
 
 void scanInput(const RuleSettings& settings) {
-    resetDecodedLines();
     if (settings.level == Level::O2) {
+        resetDecodedLines(); // the default level decodes no line
         lineWindow.reach = O2_WINDOW_LINES;
         scanComposing<O2_RULES>(settings);
     } else {

@@ -46,18 +46,31 @@ constexpr std::size_t TEXT_SETS = 4096;
 #endif
 static_assert(std::has_single_bit(TEXT_SETS) && TEXT_SETS >= 2, "a set is the top bits of a hash");
 
-// A set's keys and uses, apart from the facts: what finding a line reads, in one cache line.
+// A set's keys and uses, apart from the facts: what finding a line reads, in one cache line. All
+// zero at first, as static storage is, so that the sets cost no memory until they are used.
 struct alignas(64) TextSet {
-    uint64_t head[2] = {};
-    uint64_t tail[2] = {};
-    int64_t inUseUntil[2] = {-1, -1};
-    uint8_t size[2] = {};
-    bool filled[2] = {};
-    uint8_t lastUsed = 0;
+    uint64_t head[2];
+    uint64_t tail[2];
+    int64_t inUseUntil[2]; // of a filled entry, counted from `runStart`
+    uint8_t size[2];
+    bool filled[2];
+    uint8_t lastUsed;
 };
 static_assert(sizeof(TextSet) == 64);
 std::array<TextSet, TEXT_SETS> byText;
-std::array<std::array<LineFacts, 2>, TEXT_SETS> factsByText;
+
+// Room for the facts of an entry, left as static storage leaves it until the entry is filled:
+// the facts have no constructor to run at start, so their pages are touched only when used.
+union FactsRoom {
+    FactsRoom() {}
+    LineFacts facts;
+};
+std::array<std::array<FactsRoom, 2>, TEXT_SETS> factsByText;
+
+// Where this run's input line numbers begin in the uses of the entries: a new run begins above
+// every use of the runs before, so that their entries are free without a pass over the sets.
+constexpr int64_t RUN_SPAN = int64_t{1} << 40;
+int64_t runStart = 0;
 
 std::size_t hashOf(const Key& key) {
     // A product's top bits depend on every bit of its factor, its low bits on the low bits
@@ -118,21 +131,24 @@ LineFacts& lookUpFacts(std::string_view line, int64_t until, int64_t front, Line
     Key key = keyOf(line);
     std::size_t at = hashOf(key);
     TextSet& set = byText[at];
-    std::array<LineFacts, 2>& facts = factsByText[at];
+    std::array<FactsRoom, 2>& facts = factsByText[at];
+    until += runStart;
+    front += runStart;
     int recent = set.lastUsed;
-    if (holds(set, recent, facts[recent], key, line)) {
+    if (holds(set, recent, facts[recent].facts, key, line)) {
         set.inUseUntil[recent] = std::max(set.inUseUntil[recent], until);
-        return facts[recent];
+        return facts[recent].facts;
     }
     int other = 1 - recent;
-    if (holds(set, other, facts[other], key, line)) {
+    if (holds(set, other, facts[other].facts, key, line)) {
         set.lastUsed = static_cast<uint8_t>(other);
         set.inUseUntil[other] = std::max(set.inUseUntil[other], until);
-        return facts[other];
+        return facts[other].facts;
     }
     // The older entry is displaced, or the recent one where the older is in use.
-    int way = set.inUseUntil[other] < front ? other : recent;
-    if (set.inUseUntil[way] >= front)
+    auto inUse = [&](int way) { return set.filled[way] && set.inUseUntil[way] >= front; };
+    int way = !inUse(other) ? other : recent;
+    if (inUse(way))
         return fill(line, room);
     set.lastUsed = static_cast<uint8_t>(way);
     set.head[way] = key.head;
@@ -140,7 +156,7 @@ LineFacts& lookUpFacts(std::string_view line, int64_t until, int64_t front, Line
     set.size[way] = static_cast<uint8_t>(key.size);
     set.filled[way] = true;
     set.inUseUntil[way] = until;
-    return fill(line, facts[way]);
+    return fill(line, facts[way].facts);
 }
 
 const DecodedLine& decodeFacts(LineFacts& facts) {
@@ -168,6 +184,5 @@ template void testShapes<false>(LineFacts& facts, RowMask rows);
 void resetDecodedLines() {
     for (line_places::Numbered& place : line_places::byNumber)
         place.number = -1;
-    for (TextSet& set : byText)
-        set.inUseUntil[0] = set.inUseUntil[1] = -1;
+    runStart += RUN_SPAN;
 }
