@@ -5,7 +5,8 @@
 // - the exit status is 7, that of a complete run (both files are ordinary files, so nothing
 //   fails), and the console carries the banner and the three totals, nothing else;
 // - the output file starts with the header line, every output line ends in CR LF and holds at
-//   most 81 characters (a rewrite may lengthen an 80-character line by one);
+//   most 81 characters at the default level (its negated constant lengthens an 80-character
+//   line by one) and at most 80 at -O2;
 // - the lines-read total equals the number of lines of the input under the line model below;
 // - every rewrite saves at least a word and never adds lines (at the default level it drops
 //   lines), and with no rewrite the output is the header followed by the input lines exactly
@@ -30,6 +31,7 @@ namespace {
 
 constexpr std::size_t PIECE_CHARS = 80; // longer lines arrive in pieces of this many
 constexpr std::size_t MAX_OUTPUT_CHARS = 81;
+constexpr std::size_t MAX_O2_OUTPUT_CHARS = 80; // -O2 writes no line longer than it reads
 constexpr int STATUS = 7;
 constexpr std::string_view HEADER = "*velm-optimizer v1.1/g\r\n";
 constexpr std::string_view BANNER = "*velm-optimizer v1.1/g\r\n\r\n";
@@ -261,8 +263,8 @@ void checkLevel(const uint8_t* data, std::size_t size, const std::vector<std::st
         std::size_t lf = out.find('\n', start);
         if (lf == std::string::npos || lf == start || out[lf - 1] != '\r')
             fail("output line does not end in CR LF", out.substr(start));
-        if (lf - 1 - start > MAX_OUTPUT_CHARS)
-            fail("output line longer than 81 characters", out.substr(start, lf + 1 - start));
+        if (lf - 1 - start > (options.empty() ? MAX_OUTPUT_CHARS : MAX_O2_OUTPUT_CHARS))
+            fail("output line longer than the level allows", out.substr(start, lf + 1 - start));
         start = lf + 1;
     }
     // Every rewrite saves at least one word. The default's rewrites all drop lines; at -O2 a

@@ -399,6 +399,54 @@ TEST(ShorterForms, EachRewriteAsWritten) {
     });
 }
 
+// `line` with a comment of dots after it that makes it `width` characters long.
+std::string paddedTo(const std::string& line, std::size_t width) {
+    return withComment(line, width - line.size() - 1);
+}
+
+// The rewrites whose line is longer than the line it is made from write it where it has 80
+// characters, and decline where it would have 81: the reader takes no longer line whole. The
+// comment of the line the new one is made from stays with it.
+TEST(ShorterForms, WriteNoLineLongerThanALine) {
+    struct Lengthening {
+        const char* name;
+        std::string before;    // {} stands for the line that takes the comment
+        std::string commented; // that line
+        std::string after;
+        std::string written; // the line made of it, without the comment
+        std::string rest;    // what follows it in the output
+        long long lines;
+        long long saved;
+    };
+    const Lengthening rows[] = {
+        {"indexed offset", " AI 8,TAB|", " MOV *8,@Y", "| LI 8,0", " MOV @TAB(8),@Y", "| LI 8,0", 3,
+         2},
+        {"constant address", " LI 8,TAB|", " MOV *8,@Y", "| LI 8,0", " MOV @TAB,@Y", "| LI 8,0", 3,
+         2},
+        {"negation folded", "", " LI 8,5", "| NEG 8| INC @C| LI 8,0", " LI 8,-5",
+         "| INC @C| LI 8,0", 4, 2},
+        {"offset folded", "", " LI 8,TAB", "| AI 8,4| INC @C| LI 8,0", " LI 8,TAB+4",
+         "| INC @C| LI 8,0", 4, 4},
+        {"byte moved", "", " MOVB @X,8", "| SRL 8,8| MOVB *10,@Y| LI 8,0", " MOVB @X,@Y",
+         "| LI 8,0", 4, 4},
+        {"read modify write", "", " MOV @X,8", "| A @LONGY,8| MOV 8,@X| LI 8,0", " A @LONGY,@X",
+         "| LI 8,0", 4, 6},
+    };
+    std::vector<RuleCase> cases;
+    for (const Lengthening& row : rows) {
+        std::size_t extra = 80 - row.written.size(); // what the comment may add
+        std::string fits = paddedTo(row.commented, row.commented.size() + extra);
+        std::string over = paddedTo(row.commented, row.commented.size() + extra + 1);
+        cases.push_back({row.name, row.before + fits + row.after,
+                         paddedTo(row.written, 80) + row.rest, row.lines, 1, row.saved});
+        // A line of 80 characters and its line end are read as that line and an empty one.
+        std::string declined = row.before + over + (over.size() == 80 ? "|" : "") + row.after;
+        cases.push_back({row.name, row.before + over + row.after, declined,
+                         row.lines + (over.size() == 80 ? 1 : 0), 0, 0});
+    }
+    checkO2(cases);
+}
+
 // The same lines changed just enough that the proof or the form fails: copied as they stand.
 TEST(ShorterForms, DeclineWhereTheProofOrTheFormFails) {
     checkDeclined({

@@ -189,9 +189,15 @@ TEST(RegisterRules, FoldNegatedConstant) {
         {"constant", " LI 8,5| NEG 8| BL 15", " LI 8,-5| BL 15", 3, 1, 2},
         {"zero", " LI 8,0| NEG 8| BL 15", " LI 8,-0| BL 15", 3, 1, 2},
         {"digits then a comment", " LI 8,12 x| NEG 8| BL 15", " LI 8,-12 x| BL 15", 3, 1, 2},
-        // An input line of 86 characters arrives as 80 and " NEG 8".
-        {"an 80-character line becomes 81", line80 + " NEG 8| BL 15",
-         " LI 8,-7 " + std::string(72, 'x') + "| BL 15", 3, 1, 2},
+        // An input line of 86 characters arrives as 80 and " NEG 8". -O2 writes no line longer
+        // than it reads.
+        {"an 80-character line becomes 81",
+         line80 + " NEG 8| BL 15",
+         " LI 8,-7 " + std::string(72, 'x') + "| BL 15",
+         3,
+         1,
+         2,
+         {line80 + "| NEG 8| BL 15", 0, 0}},
         {"an expression is not negated as a whole", " LI 8,5+X| NEG 8| BL 15",
          " LI 8,5+X| NEG 8| BL 15", 3, 0, 0},
         {"digits run into a letter", " LI 8,5X| NEG 8| BL 15", " LI 8,5X| NEG 8| BL 15", 3, 0, 0},

@@ -245,7 +245,8 @@ void scanOnce(const RuleSettings& settings) {
         RowMask candidates =
             (found.rowsKnown ? found.rows : candidateRows<ROWS>(turn)) & ~settings.disabled;
         found = {};
-        if (const RuleRow* row = applyFirstRule(ROWS, candidates, turn, replacement, rewrite)) {
+        if (const RuleRow* row = applyFirstRule(
+                ROWS, candidates, turn, longestLineAt(Level::DEFAULT), replacement, rewrite)) {
             for (int i = 0; i < replacement.count(); ++i)
                 writeLine(replacement.line(i), outputChannel);
             if (rewriteLog != nullptr)
@@ -298,7 +299,8 @@ void scanComposing(const RuleSettings& settings) {
         found = {};
         // Most turns of held lines have no candidates: the line is written as it stands.
         const RuleRow* row = candidates != 0
-                                 ? applyFirstRule(ROWS, candidates, turn, replacement, rewrite)
+                                 ? applyFirstRule(ROWS, candidates, turn, longestLineAt(Level::O2),
+                                                  replacement, rewrite)
                                  : nullptr;
         if (row != nullptr) {
             int takenHeld = std::min(rewrite.consumed, fromHeld);

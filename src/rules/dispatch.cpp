@@ -4,10 +4,10 @@
 
 namespace {
 
-// True when every line fits what a line may hold in the output.
-bool linesFit(const Replacement& out) {
+// True when no line is longer than `longestLine`.
+bool linesFit(const Replacement& out, std::size_t longestLine) {
     for (int i = 0; i < out.count(); ++i) {
-        if (out.line(i).size() > MAX_WRITTEN_LINE_CHARS)
+        if (out.line(i).size() > longestLine)
             return false;
     }
     return true;
@@ -16,13 +16,13 @@ bool linesFit(const Replacement& out) {
 } // namespace
 
 const RuleRow* applyFirstRule(std::span<const RuleRow> rows, RowMask candidates, const Turn& turn,
-                              Replacement& out, Rewrite& rewrite) {
+                              std::size_t longestLine, Replacement& out, Rewrite& rewrite) {
     for (; candidates != 0; candidates &= candidates - 1) {
         const RuleRow& row = rows[static_cast<std::size_t>(std::countr_zero(candidates))];
         out.clear();
         rewrite = row.apply(turn, out);
         if (rewrite.consumed > 0 && !out.failed() && out.count() <= rewrite.consumed &&
-            linesFit(out))
+            linesFit(out, longestLine))
             return &row;
     }
     return nullptr;

@@ -21,6 +21,13 @@
 // themselves. Chosen once per run.
 enum class Level : unsigned char { DEFAULT, O2 };
 
+// The longest line a rewrite may write at `level`: at the default level one character more than
+// the reader takes whole, as the negated constant folded into an 80-character load needs; at -O2
+// what the reader takes whole, so that the output, read again, is read as it was written.
+constexpr std::size_t longestLineAt(Level level) {
+    return level == Level::O2 ? MAX_LINE_CHARS : MAX_WRITTEN_LINE_CHARS;
+}
+
 // A test of a line: the whole line, or its first characters (and then a digit), as the text. An
 // empty text is no test, or with START any line.
 enum class TestKind : unsigned char { WHOLE, START, START_DIGIT };
