@@ -178,6 +178,28 @@ TEST(LocationCounter, IsEveryDollarThatIsNoPartOfAName) {
     }
 }
 
+// A text depends on its line's address where its "$" terms do not take each other away.
+TEST(LocationCounter, ALineAddressIsUsedUnlessTakenAwayAgain) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {" MOV @$+4,8", true},
+        {" LI 8,$", true},
+        {" AI 8,$-C$1", true},
+        {" MOV @$-$+X,8", false},
+        {" MOV @X+$-$,8", false},
+        {" MOV @2-$+$(14),8", false},
+        {" MOV @$-$,@$+2", true}, // the expressions of two operands apart
+        {" MOV @$-$-$,8", true},  // one "$" left
+        {" LI 8,2*$", true},      // multiplied
+        {" LI 8,$$", true},       // run together
+        {" MOV @C$1,8", false},   // a name
+        {" JMP C$43501", false},
+        {" MOV @X,8 costs $5", true}, // a comment cannot be told from an operand
+        {" MOV @X,8", false},
+    };
+    for (const auto& [text, uses] : cases)
+        EXPECT_EQ(usesLineAddress(text), uses) << '"' << text << '"';
+}
+
 struct RebaseCase {
     std::string line;
     std::optional<int32_t> slotOffset;

@@ -2,6 +2,7 @@
 // plus an index, a memory operand or an immediate, or alone, optionally used as the address of
 // a word or byte that is loaded before the store. Only the word store MOV 8,*9 ends these.
 #include "rules/address_prefix.h"
+#include "rules/numbers.h"
 #include "rules/operands.h"
 #include "rules/patterns.h"
 #include "rules/rules.h"
@@ -11,10 +12,12 @@ namespace {
 // Which optional loads may stand before the pop.
 enum LoadForms : int { WORD_LOAD = 1, BYTE_LOAD = 2 };
 
-// The prefix and the LI 8,... line after it, which every store of this file begins with.
+// The prefix and the LI 8,... line after it, which every store of this file begins with. The
+// line moves up by the push the rewrite drops, so its constant must not depend on where it is.
 const AddressPrefix* readPrefixAndConstant(const Turn& turn) {
     const AddressPrefix* prefix = readAddressPrefix(turn, PrefixPush::CALL);
-    if (!prefix || !beginsWith(turn.line(prefix->lines), LI_8_COMMA))
+    std::string_view constant = prefix ? turn.line(prefix->lines) : std::string_view{};
+    if (!prefix || !beginsWith(constant, LI_8_COMMA) || usesLineAddress(constant))
         return nullptr;
     return prefix;
 }
@@ -106,7 +109,7 @@ Rewrite ruleStoreConstantOffset(const Turn& turn, Replacement& out) {
     if (!prefix)
         return DECLINED;
     int p = prefix->lines;
-    if (!beginsWith(turn.line(p + 1), AI_8_COMMA))
+    if (!beginsWith(turn.line(p + 1), AI_8_COMMA) || usesLineAddress(turn.line(p + 1)))
         return DECLINED;
     int loadLines = matchLoadPopStore(turn, p + 2, WORD_LOAD | BYTE_LOAD);
     if (loadLines < 0)

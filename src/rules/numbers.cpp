@@ -102,6 +102,29 @@ bool hasLocationCounter(std::string_view text) {
     return false;
 }
 
+bool usesLineAddress(std::string_view text) {
+    auto isOneOf = [](char c, std::string_view set) {
+        return set.find(c) != std::string_view::npos;
+    };
+    int count = 0; // the location counters of the expression, added less subtracted
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+        char c = at < text.size() ? text[at] : ' ';
+        if (isOneOf(c, ",() ")) {
+            if (count != 0)
+                return true;
+            continue;
+        }
+        if (c != '$' || !isLocationCounter(text, at))
+            continue;
+        char before = at > 0 ? text[at - 1] : ' ';
+        char after = at + 1 < text.size() ? text[at + 1] : ' ';
+        if (!isOneOf(before, " +-,(@") || !isOneOf(after, " +-,()"))
+            return true; // not a term of its own: multiplied, divided, run into another
+        count += before == '-' ? -1 : 1;
+    }
+    return false;
+}
+
 bool isPlainExpression(std::string_view text) {
     if (text.empty() || hasLocationCounter(text))
         return false;

@@ -49,6 +49,14 @@ int32_t readDisplacement(std::string_view line);
 // "$" that is not part of a name (C$1 is a name; $, $+4 and 2+$ are not).
 bool hasLocationCounter(std::string_view text);
 
+// True when `text` has a value that depends on the address of the line that holds it: a location
+// counter "$" that the expression it stands in does not take away again, as "$-$+4" does. An
+// expression between commas, parentheses and blanks counts each "$" added or subtracted alone;
+// a "$" in any other place (next to "*" or "/", or to a number or another "$") is taken to depend
+// on the address. A line that a rewrite moves, or whose operand it writes on another line, keeps
+// its meaning only where this is false.
+bool usesLineAddress(std::string_view text);
+
 // True when the "$" at `at` in `text` is the location counter. It is part of a name when the
 // characters before it, back past digits and other "$", reach a letter or "_": a name begins
 // with one and goes on with them (C$12, A1$).

@@ -74,7 +74,8 @@ bool isFollowedBy(std::string_view rest, std::string_view text) {
 bool isSafeValueLine(std::string_view line, std::string_view destination, int32_t minStack,
                      Register8 register8) {
     SourceOperand operand;
-    if (!findSourceOperand(line, operand) || !isFollowedBy(operand.rest, destination))
+    if (!findSourceOperand(line, operand) || !isFollowedBy(operand.rest, destination) ||
+        usesLineAddress(line))
         return false;
     int base = baseRegister(operand);
     if (base == NO_BASE)
@@ -98,10 +99,11 @@ bool isMemoryLoadOf8(std::string_view line, SourceOperand& operand) {
 }
 
 bool isClearableStore(std::string_view line) {
-    // " MOV 8,@": the line's first "@" ends the text tested.
+    // " MOV 8,@": the line's first "@" ends the text tested. The CLR that takes the operand stands
+    // where the S 8,8 stood, 2 bytes earlier.
     SourceOperand target;
     if (!beginsWith(line, MOV_8_TO_MEMORY) ||
-        !readSourceOperandAt(line, MOV_8_TO_MEMORY.size() - 1, target))
+        !readSourceOperandAt(line, MOV_8_TO_MEMORY.size() - 1, target) || usesLineAddress(line))
         return false;
     int base = baseRegister(target);
     return base != ODD_BASE && base != VALUE_REGISTER;

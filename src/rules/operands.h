@@ -46,9 +46,9 @@ enum class Register8 { SAME, DIFFERS };
 // `destination` (",8", or "" for an INC), then the end or a blank; its base, if any, is a plain
 // register that holds the same value after the rewrite (not 9, whose value the rewrite sets
 // early, nor 10, which points into the workspace at registers 8 and 9, nor 11, which the dropped
-// push sets); a stack operand (base 14)
-// has a plain displacement from `minStack` to 32767, so it never names what the rewrite no
-// longer pushes.
+// push sets); a stack operand (base 14) has a plain displacement from `minStack` to 32767, so it
+// never names what the rewrite no longer pushes; and no value depends on the line's address,
+// which the dropped push moves (usesLineAddress).
 bool isSafeValueLine(std::string_view line, std::string_view destination, int32_t minStack,
                      Register8 register8);
 
@@ -56,7 +56,8 @@ bool isSafeValueLine(std::string_view line, std::string_view destination, int32_
 bool isMemoryLoadOf8(std::string_view line, SourceOperand& operand);
 
 // MOV 8,@x whose target CLR @x addresses alike: not through register 8, which is 0 in the
-// input and not after the fold, nor through a base that is not a plain number.
+// input and not after the fold, nor through a base that is not a plain number, nor by the
+// address of its line.
 bool isClearableStore(std::string_view line);
 
 // INC @... or DEC @...: an increment of a variable in memory.
