@@ -38,46 +38,56 @@ struct VerbatimRun {
     bool rowsKnown = false;
 };
 
-template <const auto& ROWS>
-VerbatimRun verbatimRun() {
-    const InputLine* lines = heldLines();
-    int count = heldCount();
+// The run among `count` lines, by what `factsOf(i)` tells of line i: `frontRowsOf(facts)` the
+// rows whose front-line tests the line passes, `withNext(facts, next, rows)` those of them whose
+// second-line tests the next line passes. Each line's facts are found once, as the next line's
+// and then its own.
+template <typename FactsOf, typename FrontRows, typename WithNext>
+VerbatimRun verbatimRun(const InputLine* lines, int count, FactsOf factsOf, FrontRows frontRowsOf,
+                        WithNext withNext) {
+    if (count == 0)
+        return {};
+    auto facts = factsOf(0);
     int run = 0;
     for (; run < count && lines[run].verbatim; ++run) {
-        RowMask rows = frontRows<ROWS>(lines[run].text, lines[run].length);
-        if (rows == 0)
+        if (run + 1 == count) {
+            if (frontRowsOf(facts) != 0)
+                break;
             continue;
-        if (run + 1 == count)
-            break;
-        rows &= secondRows<ROWS>(lines[run + 1].text, lines[run + 1].length);
-        if (rows != 0)
-            return {run, rows, true};
+        }
+        auto next = factsOf(run + 1);
+        RowMask rows = frontRowsOf(facts);
+        if (rows != 0) {
+            rows = withNext(facts, next, rows);
+            if (rows != 0)
+                return {run, rows, true};
+        }
+        facts = next;
     }
     return {run, 0, false};
 }
 
-// The run of verbatimRun within a turn of input lines alone, at -O2: the lines' rows are their
-// facts', looked up once for each line.
-VerbatimRun verbatimRunOf(const Turn& turn, RowMask enabled) {
-    if (turn.count == 0)
-        return {};
-    LineFacts* line = &lineFacts(turn, 0); // each line's facts are its next's in the step before
-    int run = 0;
-    for (; run < turn.count && turn.front[run].verbatim; ++run) {
-        if (run + 1 == turn.count) {
-            if (line->asFirst != 0)
-                break;
-            continue;
-        }
-        LineFacts& next = lineFacts(turn, run + 1);
-        if (line->asFirst != 0) {
-            RowMask rows = rowsMayApply(*line, next, enabled);
-            if (rows != 0)
-                return {run, rows, true};
-        }
-        line = &next;
-    }
-    return {run, 0, false};
+// The run at the front of the window, by the quick tests of ROWS on the lines' texts.
+template <const auto& ROWS>
+VerbatimRun verbatimRunByText() {
+    const InputLine* lines = heldLines();
+    return verbatimRun(
+        lines, heldCount(), [lines](int i) { return &lines[i]; },
+        [](const InputLine* line) { return frontRows<ROWS>(line->text, line->length); },
+        [](const InputLine*, const InputLine* next, RowMask rows) {
+            return rows & secondRows<ROWS>(next->text, next->length);
+        });
+}
+
+// The same within a turn of input lines alone, at -O2, by the lines' facts: their tests and
+// shapes.
+VerbatimRun verbatimRunByFacts(const Turn& turn, RowMask enabled) {
+    return verbatimRun(
+        turn.front, turn.count, [&turn](int i) { return &lineFacts(turn, i); },
+        [](const LineFacts* facts) { return facts->asFirst; },
+        [enabled](LineFacts* facts, LineFacts* next, RowMask) {
+            return rowsMayApply(*facts, *next, enabled);
+        });
 }
 
 // Writes the first `run` lines of the window, verbatim, as one piece, and consumes them.
@@ -234,7 +244,7 @@ void scanOnce(const RuleSettings& settings) {
         if (lines.count == 0)
             return;
         if (!found.rowsKnown) {
-            found = verbatimRun<ROWS>();
+            found = verbatimRunByText<ROWS>();
             if (found.lines > 0) {
                 copyRun(lines, found.lines);
                 continue;
@@ -285,7 +295,7 @@ void scanComposing(const RuleSettings& settings) {
         if (held.count() == 0 && !found.rowsKnown) {
             if (lines.count == 0)
                 return;
-            found = verbatimRunOf(Turn(lines.lines, lines.count, lines.firstLine), enabled);
+            found = verbatimRunByFacts(Turn(lines.lines, lines.count, lines.firstLine), enabled);
             if (found.lines > 0) {
                 copyRun(lines, found.lines);
                 continue;

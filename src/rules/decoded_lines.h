@@ -36,9 +36,12 @@ struct LineFacts {
     char text[MAX_WRITTEN_LINE_CHARS]; // a copy of the line
 };
 
-// The facts of a line that no turn has asked for yet, or of a comment, kept in `room`; or a line
-// that is held (a rewrite wrote it) until input line `until` is consumed. Valid while the line
-// is in the window or held.
+// The facts of `line`, shared with every line of the same text. `until` is the last input line
+// number for which they must stay as they are (the line's own number, or, for a line a rewrite
+// wrote, the input line it is held until), and `front` the number of the first
+// line still in the window: shared facts in use for a line at or after it are not displaced.
+// Where no shared facts are free, and for a comment, they are made in `room`. Valid while the
+// line is in the window or held.
 LineFacts& lookUpFacts(std::string_view line, int64_t until, int64_t front, LineFacts& room);
 
 // Decodes the line of `facts`, which is not decoded yet.
@@ -84,6 +87,16 @@ inline LineFacts& lineFacts(const Turn& turn, int i) {
 inline const DecodedLine& decodedLine(const Turn& turn, int i) {
     LineFacts& facts = lineFacts(turn, i);
     return facts.isDecoded ? facts.decoded : decodeFacts(facts);
+}
+
+// The line when it is an instruction the model understands, else nullptr.
+inline const DecodedLine* asInstruction(const DecodedLine& line) {
+    return line.kind == LineKind::INSTRUCTION ? &line : nullptr;
+}
+
+// Line `i` of the turn decoded when it is an instruction the model understands, else nullptr.
+inline const DecodedLine* instructionAt(const Turn& turn, int i) {
+    return asInstruction(decodedLine(turn, i));
 }
 
 // The rows of O2_RULES with a shape of line 1 (FIRST), or of line 2. Found as the program starts:

@@ -13,12 +13,6 @@ namespace {
 
 constexpr int32_t LARGEST_DISPLACEMENT = 32767; // above it a displacement wraps below the pointer
 
-// Line `i` decoded when it is an instruction the model understands, else nullptr.
-const DecodedLine* instructionAt(const Turn& turn, int i) {
-    const DecodedLine& line = decodedLine(turn, i);
-    return line.kind == LineKind::INSTRUCTION ? &line : nullptr;
-}
-
 // True when the operand is read the same whatever register 8 holds and whether or not a word
 // was pushed since: not register 8 or 14 itself, not through register 8 or 10 (which points at
 // registers 8 and 9), nor 11 (which BL 15 sets), and no stack operand that names the pushed

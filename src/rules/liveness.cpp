@@ -60,24 +60,20 @@ StatusBits statusReadBy(const Instruction& jump) {
     case mnemonicCode("JLT"):
         return STATUS_AGT | STATUS_EQ;
     case mnemonicCode("JLE"):
+    case mnemonicCode("JHE"):
+    case mnemonicCode("JL"):
+    case mnemonicCode("JH"):
         return STATUS_LGT | STATUS_EQ;
     case mnemonicCode("JEQ"):
-        return STATUS_EQ;
-    case mnemonicCode("JHE"):
-        return STATUS_LGT | STATUS_EQ;
-    case mnemonicCode("JGT"):
-        return STATUS_AGT;
     case mnemonicCode("JNE"):
         return STATUS_EQ;
+    case mnemonicCode("JGT"):
+        return STATUS_AGT;
     case mnemonicCode("JNC"):
     case mnemonicCode("JOC"):
         return STATUS_C;
     case mnemonicCode("JNO"):
         return STATUS_OV;
-    case mnemonicCode("JL"):
-        return STATUS_LGT | STATUS_EQ;
-    case mnemonicCode("JH"):
-        return STATUS_LGT | STATUS_EQ;
     case mnemonicCode("JOP"):
         return STATUS_OP;
     default:

@@ -10,12 +10,6 @@
 
 namespace {
 
-// Line `i` decoded when it is an instruction the model understands, else nullptr.
-const DecodedLine* instructionAt(const Turn& turn, int i) {
-    const DecodedLine& line = decodedLine(turn, i);
-    return line.kind == LineKind::INSTRUCTION ? &line : nullptr;
-}
-
 // False when the line cannot be an instruction whose mnemonic begins with `first`: an
 // instruction's line begins with a blank, and its mnemonic is the first word after the blanks.
 // A look at line 3 before it is decoded, as many lines there are jumps that nothing else decodes.
@@ -80,11 +74,6 @@ std::string_view oneOperandForm(const Instruction& ins) {
 bool isLoadOf8Text(std::string_view line) {
     return beginsWith(line, " MOV") || beginsWith(line, LI_8_COMMA) || equals(line, S_8_8) ||
            equals(line, " CLR 8");
-}
-
-// The line as an instruction, or nullptr.
-const DecodedLine* asInstruction(const DecodedLine& line) {
-    return line.kind == LineKind::INSTRUCTION ? &line : nullptr;
 }
 
 // The operation's mnemonic when the line is A, S, SOC or SZC y,8, else empty.

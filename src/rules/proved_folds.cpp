@@ -14,6 +14,14 @@ namespace {
 constexpr std::size_t STORE_OPERAND_START = 7; // " MOV 8,@x": the operand at the 8th character
 static_assert(STORE_OPERAND_START == MOV_8_TO_MEMORY.size() - 1);
 
+// MOV 8,dst with dst in memory and not based on register 8 or 10.
+bool isMemoryStoreOf8(const DecodedLine& line) {
+    const Instruction& store = line.ins;
+    return line.kind == LineKind::INSTRUCTION && isMnemonic(store, "MOV") &&
+           isRegister(store.source, VALUE_REGISTER) && isMemoryOperand(store.destination) &&
+           store.destination.reg != VALUE_REGISTER && store.destination.reg != BYTE_POINTER;
+}
+
 } // namespace
 
 // INC @x (or DEC @x) / MOV @y,8  ->  INC @x, when register 8 is dead after the load and the line
@@ -50,11 +58,7 @@ bool shapeMemoryLoad(const DecodedLine& line) {
 }
 
 bool shapeMemoryStoreOrComment(const DecodedLine& line) {
-    const Instruction& store = line.ins;
-    return line.kind == LineKind::COMMENT ||
-           (line.kind == LineKind::INSTRUCTION && isMnemonic(store, "MOV") &&
-            isRegister(store.source, VALUE_REGISTER) && isMemoryOperand(store.destination) &&
-            store.destination.reg != VALUE_REGISTER && store.destination.reg != BYTE_POINTER);
+    return line.kind == LineKind::COMMENT || isMemoryStoreOf8(line);
 }
 
 // MOV src,8 / [comments /] MOV 8,dst  ->  MOV src,dst [/ comments], with src and dst in memory,
@@ -73,7 +77,7 @@ Rewrite ruleCombineLoadAndStore(const Turn& turn, Replacement& out) {
     if (!beginsWith(turn.line(at), MOV_8_COMMA))
         return DECLINED;
     const DecodedLine& second = decodedLine(turn, at);
-    if (second.kind == LineKind::COMMENT || !shapeMemoryStoreOrComment(second))
+    if (!isMemoryStoreOf8(second))
         return DECLINED;
     const Operand& loaded = first.ins.destination;
     const Operand& stored = second.ins.destination;

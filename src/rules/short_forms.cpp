@@ -27,12 +27,6 @@ std::string_view shortFormOf(std::string_view immediate) {
     return {};
 }
 
-// Line `i` decoded when it is an instruction the model understands, else nullptr.
-const DecodedLine* instructionAt(const Turn& turn, int i) {
-    const DecodedLine& line = decodedLine(turn, i);
-    return line.kind == LineKind::INSTRUCTION ? &line : nullptr;
-}
-
 // True when the line sets L>, A> and EQ by comparing register 8's whole new word with 0: a word
 // instruction that writes register 8 as its operand and sets them from its result (MOV x,8, LI,
 // A, S, INC, a shift, ...; not ABS, which compares the old value, nor CLR, SETO, SWPB, MPY, DIV,

@@ -47,11 +47,6 @@ struct Turn {
     int64_t firstInputLine; // its input line number
     LineFacts* const* heldFacts = nullptr; // of lines 1 .. firstInput
 
-    // The input line number of line i, or -1 when a rewrite wrote it.
-    int64_t inputLineNumber(int i) const {
-        return i < firstInput ? -1 : firstInputLine + (i - firstInput);
-    }
-
     // Line i as it stands in memory (i below count).
     const InputLine& at(int i) const { return i < frontCount ? front[i] : back[i - frontCount]; }
 

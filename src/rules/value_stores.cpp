@@ -12,7 +12,6 @@
 #include "rules/line_edits.h"
 #include "rules/liveness.h"
 #include "rules/numbers.h"
-#include "rules/operands.h"
 #include "rules/patterns.h"
 #include "rules/registers.h"
 #include "rules/rules.h"
