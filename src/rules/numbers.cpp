@@ -103,8 +103,15 @@ bool hasLocationCounter(std::string_view text) {
 }
 
 bool usesLineAddress(std::string_view text) {
+    // Most lines have no "$", and most that do have it in a name: the loop below tests each
+    // character against a few, written out so that no call is made for one.
+    if (text.find('$') == std::string_view::npos)
+        return false;
     auto isOneOf = [](char c, std::string_view set) {
-        return set.find(c) != std::string_view::npos;
+        for (char member : set)
+            if (c == member)
+                return true;
+        return false;
     };
     int count = 0; // the location counters of the expression, added less subtracted
     for (std::size_t at = 0; at <= text.size(); ++at) {
