@@ -165,7 +165,11 @@ class HeldLines {
 
     InputLine lines_[2][MOST];
     LineFacts* facts_[2][MOST];
-    LineFacts own_[2][MOST]; // the facts of a line kept apart (lookUpFacts)
+    // The facts of a line kept apart (lookUpFacts), by its place when it was written. A line
+    // carried over keeps pointing there: a rewrite of held lines writes no more lines than it
+    // takes from the front, so the lines written later stand before it and fill only rooms of
+    // lower places.
+    LineFacts own_[2][MOST];
     char text_[2][MOST * BUILT_LINE_ROOM];
     int current_ = 0;
     int start_ = 0;

@@ -124,7 +124,8 @@ Rewrite ruleIndexedOffset(const Turn& turn, Replacement& out) {
     if (!isPlainExpression(offset) ||
         (!whole8 && !isDeadFrom(turn, 2, VALUE_REGISTER, Proof::VALUE)))
         return DECLINED;
-    // *8 written as @T(8) in the load's text (a line longer than a line fails the replacement).
+    // *8 written as @T(8) in the load's text. The line may grow past what the reader takes whole:
+    // the dispatcher measures every line a rule writes and declines the rewrite then.
     std::string_view pointer = load->ins.source.text;
     out.append(textBefore(*load, pointer))
         .append("@")

@@ -1,6 +1,7 @@
 #include "rules/instruction_model.h"
 
 #include "rules/numbers.h"
+#include "rules/patterns.h"
 #include "rules/registers.h"
 
 #include <array>
@@ -52,11 +53,6 @@ constexpr std::array<CharacterKind, 256> CHARACTER_KINDS = makeCharacterKinds();
 
 const CharacterKind& kindOf(char c) {
     return CHARACTER_KINDS[static_cast<unsigned char>(c)];
-}
-
-// The part of `text` from `from` up to `to`, both within it (no bounds check, unlike substr).
-std::string_view slice(std::string_view text, std::size_t from, std::size_t to) {
-    return {text.data() + from, to - from};
 }
 
 // The first position from `at` on that holds no blank.

@@ -5,8 +5,6 @@
 #include "rules/patterns.h"
 #include "rules/registers.h"
 
-#include <algorithm>
-
 bool isCallOrReturn(const Instruction& ins) {
     bool call = isMnemonic(ins, "BL") && ins.stackMove == 0; // BL 15 pushes instead
     bool ret = (isMnemonic(ins, "B") && ins.source.mode == OperandMode::INDIRECT &&
@@ -91,38 +89,22 @@ bool isNameAlone(const InputLine& line, std::string_view name) {
            text.find_first_not_of(' ', name.size()) == std::string_view::npos;
 }
 
-// The first of lines[from] .. lines[to - 1] that is `name` alone, or -1.
-int firstLineNamed(const InputLine* lines, int from, int to, std::string_view name) {
-    // Most lines are instructions or comments, whose first character no label has: that one
-    // comparison settles them. It is made whatever the line's length, as the quick tests read
-    // the first bytes of every line (rule_tables.h).
-    char first = name[0];
-    for (const InputLine* line = lines + from; line < lines + to; ++line) {
-        if (line->text[0] == first && isNameAlone(*line, name))
-            return static_cast<int>(line - lines);
-    }
-    return -1;
-}
-
 // The line of the turn after line `after` that is the label `name` alone, or -1: a jump's
 // target the proof can follow. A target behind, or beyond the turn's lines, is not known.
 int labelAhead(const Turn& turn, int after, std::string_view name) {
     if (name.empty())
         return -1;
-    // The turn's lines are two runs in memory: those at the front (held lines, which most turns
-    // have none of) and the rest.
-    int from = after + 1;
-    int line = -1;
-    if (from < turn.frontCount)
-        line = firstLineNamed(turn.front, from, turn.frontCount, name);
-    if (line < 0) {
-        int fromBack = std::max(from, turn.frontCount) - turn.frontCount;
-        int back = firstLineNamed(turn.back, fromBack, turn.count - turn.frontCount, name);
-        line = back < 0 ? -1 : turn.frontCount + back;
-    }
+    // Most lines are instructions or comments, whose first character no label has: that one
+    // comparison settles them. It is made whatever the line's length, as the quick tests read
+    // the first bytes of every line (rule_tables.h).
+    char first = name[0];
+    int line = turn.firstLineFrom(after + 1, [first, name](const InputLine& taken) {
+        return taken.text[0] == first && isNameAlone(taken, name);
+    });
     // An expression or the location counter names no label: checked once a line has the name,
     // which most jumps' names have nowhere in the turn.
-    if (line < 0 || name.find_first_of("+-*") != std::string_view::npos || hasLocationCounter(name))
+    if (line == turn.count || name.find_first_of("+-*") != std::string_view::npos ||
+        hasLocationCounter(name))
         return -1;
     return decodedLine(turn, line).kind == LineKind::LABEL ? line : -1;
 }

@@ -12,11 +12,6 @@ bool endsDisplacement(char c) {
     return c == '(' || c == ',' || c == ' ';
 }
 
-// The part of `line` from `from` up to `to`, both within it (no bounds check, unlike substr).
-std::string_view slice(std::string_view line, std::size_t from, std::size_t to) {
-    return {line.data() + from, to - from};
-}
-
 // Reads the source operand whose "@" is at `at`, the line's first "@", as findSourceOperand
 // does. A quote in the operand field (it ends at the first blank) starts a character constant,
 // which may hold blanks, commas and parentheses: such an operand is not read at all. The field

@@ -1,6 +1,7 @@
 // The compiler's line texts that the rules recognise and write, and the two kinds of line test.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -55,6 +56,12 @@ inline bool equals(std::string_view line, std::string_view pattern) {
 inline bool beginsWith(std::string_view line, std::string_view pattern) {
     return line.size() >= pattern.size() &&
            std::memcmp(line.data(), pattern.data(), pattern.size()) == 0;
+}
+
+// The part of `text` from `from` up to `to`, both within it: a view cut without substr's bounds
+// check, for the readers that have found both ends.
+inline std::string_view slice(std::string_view text, std::size_t from, std::size_t to) {
+    return {text.data() + from, to - from};
 }
 
 // The word or byte store through register 9 that ends every stack store.

@@ -43,10 +43,8 @@ Rewrite ruleFoldDeadClearStore(const Turn& turn, Replacement& out) {
     if (!equals(turn.line(0), S_8_8) || !isClearableStore(store) ||
         !isDeadFrom(turn, 2, VALUE_REGISTER, Proof::VALUE_AND_STATUS))
         return DECLINED;
-    // The operand as the store has it, cut without substr's bounds check: the test above saw
-    // the store's first characters.
-    out.append(CLR).append(
-        {store.data() + STORE_OPERAND_START, store.size() - STORE_OPERAND_START});
+    // The operand as the store has it: the test above saw the store's first characters.
+    out.append(CLR).append(slice(store, STORE_OPERAND_START, store.size()));
     out.endLine();
     return {2, 2};
 }

@@ -57,6 +57,26 @@ struct Turn {
         return {taken.text, taken.length};
     }
 
+    // The first line at or after `from` for which `matches(line)` holds, or count. The lines are
+    // two runs in memory, the front (held lines, which most turns have none of) and the back,
+    // each walked in a plain loop.
+    template <typename Matches>
+    int firstLineFrom(int from, Matches matches) const {
+        int i = from;
+        for (; i < frontCount; ++i) {
+            if (matches(front[i]))
+                return i;
+        }
+        if (i >= count)
+            return count;
+        const InputLine* taken = back + (i - frontCount);
+        for (const InputLine* end = back + (count - frontCount); taken != end; ++taken) {
+            if (matches(*taken))
+                return frontCount + static_cast<int>(taken - back);
+        }
+        return count;
+    }
+
     // The compiler's calling convention may be assumed: register 9 and the status bits are not
     // read after a return or across a call (liveness.h).
     bool callingConvention = false;

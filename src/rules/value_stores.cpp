@@ -695,21 +695,6 @@ bool shapePushOrPointerLine(const DecodedLine& line) {
 
 namespace {
 
-// The first line at or after `from` that is `pattern`, or turn.count.
-int findLine(const Turn& turn, int from, std::string_view pattern) {
-    int at = from;
-    for (; at < turn.frontCount; ++at) {
-        if (equals({turn.front[at].text, turn.front[at].length}, pattern))
-            return at;
-    }
-    for (const InputLine* line = turn.back + (at - turn.frontCount); at < turn.count;
-         ++at, ++line) {
-        if (equals({line->text, line->length}, pattern))
-            return at;
-    }
-    return turn.count;
-}
-
 // Plans the store and writes it directly where that is no larger than building the address, or
 // a value calls a routine. Apart from ruleStoreDirect's tests, whose turns mostly decline before
 // a plan is begun.
@@ -742,7 +727,9 @@ Rewrite ruleStoreDirect(const Turn& turn, Replacement& out) {
     if (prefix == nullptr || (prefix->kind == 3 && !isPlainExpression(prefixOffsetText(*prefix))) ||
         beginsWithCall(turn, prefix->lines))
         return DECLINED;
-    int pop = findLine(turn, prefix->lines, POP_9);
+    int pop = turn.firstLineFrom(prefix->lines, [](const InputLine& line) {
+        return equals({line.text, line.length}, POP_9);
+    });
     if (pop == turn.count || !isDeadFrom(turn, pop + 2, ADDRESS_REGISTER, Proof::VALUE))
         return DECLINED;
     return storeDirect(turn, pop, out);
