@@ -80,7 +80,11 @@ class O2Generator {
     }
 
     // A label for a jump or a line of its own.
-    std::string label() { return "C$" + std::to_string(rng_.below(1000)); }
+    // Labels the program defines, C$500 to C$999, and jump targets that no line defines alone:
+    // the value bodies jump to C$0 to C$499, these lines to C$1000 and above. The proofs stop at
+    // such a jump, as the sites expect: one they could follow to a label ahead would prove more.
+    std::string label() { return "C$" + std::to_string(500 + rng_.below(500)); }
+    std::string missingLabel() { return "C$" + std::to_string(1000 + rng_.below(1000)); }
 
     // Lines that neither proof stops at: comments, labels alone, work on scratch registers and
     // static data.
@@ -431,11 +435,11 @@ class O2Generator {
             r11Consistent_ = true;
             break;
         case 1:
-            line(" JMP " + label(), Bearing::Stop, Bearing::Stop, kJump);
+            line(" JMP " + missingLabel(), Bearing::Stop, Bearing::Stop, kJump);
             break;
         case 2:
             line(" " + rng_.pick(std::vector<std::string>{"JEQ", "JNE", "JOC", "JLT"}) + " " +
-                     label(),
+                     missingLabel(),
                  Bearing::Stop, Bearing::Stop, kConditionalJump);
             break;
         case 3:
@@ -589,6 +593,11 @@ class O2Generator {
         const std::string mnemonic = decline == foldByteMove ? " MOVB " : " MOV ";
         if (decline == foldByteMove) {
             loads = Bearing::Read;
+        }
+        // Right after a store of register 8 to the same word, the load is that store's reload,
+        // which the reload rule drops first: a comment keeps the two apart.
+        if (!out_.notes.empty() && out_.notes.back().text == mnemonic + "8," + source) {
+            line("*", Bearing::Pass, Bearing::Pass);
         }
         O2Site site;
         site.kind = SiteKind::Combine;
